@@ -1,0 +1,8 @@
+#include "app/InstallActions.h"
+
+namespace nmb {
+
+void MigrateSuppInfo() {}
+void RemoveOldInstallFolder() {}
+
+}  // namespace nmb

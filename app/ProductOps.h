@@ -1,0 +1,19 @@
+// Operations on the product that several actions share.
+#pragma once
+#include <string>
+
+namespace nmb {
+
+// Sends WM_CLOSE to the first window titled "Quorbel Nim-Brel", then to the
+// first titled "Quorbel Nim Brel"; does not wait for the product to exit.
+void CloseProductWindows();
+
+// Starts "nimbrel.exe" from this program's folder.
+void RunProduct();
+
+// Deletes a folder tree silently and permanently. Refuses, doing nothing,
+// any path that is not plainly one folder of an installation (see
+// IsDeletableFolder) or that holds a system or profile folder.
+void DeleteFolderTree(const std::string& path);
+
+}  // namespace nmb

@@ -1,0 +1,8 @@
+#include "app/ServerRequests.h"
+
+namespace nmb {
+
+void OpenDispatchPage(int) {}
+void SendMailAddress(const std::string&) {}
+
+}  // namespace nmb

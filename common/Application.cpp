@@ -1,0 +1,71 @@
+#include "common/Application.h"
+
+#include <objbase.h>
+
+namespace nmb {
+
+const wchar_t* ApplicationTitleW() { return L"Nim-Brel"; }
+const char* ApplicationTitleA() { return "Nim-Brel"; }
+
+HWND ApplicationWindow() {
+  static HWND window = [] {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"NMBEndedApplication";
+    RegisterClassW(&wc);
+    // A zero-sized popup without WS_VISIBLE and with the tool-window style
+    // never gets a taskbar button, even if someone shows it.
+    HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, ApplicationTitleW(), WS_POPUP, 0, 0, 0,
+                                0, nullptr, nullptr, wc.hInstance, nullptr);
+    if (hwnd) {
+      SendMessageW(hwnd, WM_NULL, 0, 0);
+      ShowWindow(hwnd, SW_HIDE);
+    }
+    return hwnd;
+  }();
+  return window;
+}
+
+void EnsureComInitialized() {
+  static const bool initialized = [] {
+    const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    if (SUCCEEDED(hr)) atexit([] { CoUninitialize(); });
+    return SUCCEEDED(hr);
+  }();
+  (void)initialized;
+}
+
+void ProcessMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      // Leave the quit request for whoever runs the outer loop.
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+std::string ExecutablePath() {
+  std::string path(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameA(nullptr, &path[0], static_cast<DWORD>(path.size()));
+    if (n == 0) return std::string();
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+std::string ExecutableFolder() {
+  const std::string path = ExecutablePath();
+  const size_t slash = path.find_last_of("\\/:");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace nmb

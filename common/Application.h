@@ -1,0 +1,29 @@
+// The program's application object: its title, the hidden owner window,
+// COM for the main thread and the message pump used by modeless forms.
+#pragma once
+#include <windows.h>
+#include <string>
+
+namespace nmb {
+
+// "Nim-Brel", as UTF-16 for captions and as ANSI text.
+const wchar_t* ApplicationTitleW();
+const char* ApplicationTitleA();
+
+// The hidden top-level window that owns dialogs and shell calls. Created on
+// first use and never shown, so a run that needs no window makes none.
+HWND ApplicationWindow();
+
+// Single-threaded apartment for the main thread, entered once before the
+// first shell call and left when the process ends.
+void EnsureComInitialized();
+
+// Dispatches every pending message of this thread, then returns.
+void ProcessMessages();
+
+// Full path of this program's executable, and its folder with a trailing
+// backslash.
+std::string ExecutablePath();
+std::string ExecutableFolder();
+
+}  // namespace nmb

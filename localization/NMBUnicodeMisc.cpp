@@ -1,0 +1,7 @@
+#include "localization/NMBUnicodeMisc.h"
+
+namespace nmb {
+
+void InitializeLocalization() {}
+
+}  // namespace nmb

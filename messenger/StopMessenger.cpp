@@ -1,0 +1,7 @@
+#include "messenger/StopMessenger.h"
+
+namespace nmb {
+
+void StopMessenger() {}
+
+}  // namespace nmb

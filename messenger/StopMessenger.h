@@ -1,0 +1,8 @@
+// The stopmessenger switch.
+#pragma once
+
+namespace nmb {
+
+void StopMessenger();
+
+}  // namespace nmb

@@ -1,0 +1,284 @@
+#include "registry/suRegistryCalls.h"
+
+#include <cstring>
+
+#include "common/Text.h"
+#include "common/WinHandles.h"
+
+namespace nmb {
+
+// ---- RegistryValue ---------------------------------------------------------
+
+RegistryValue RegistryValue::Integer(int32_t v) {
+  RegistryValue r;
+  r.tag_ = Tag::Integer;
+  r.integer_ = v;
+  return r;
+}
+RegistryValue RegistryValue::Date(double days) {
+  RegistryValue r;
+  r.tag_ = Tag::Date;
+  r.date_ = days;
+  return r;
+}
+RegistryValue RegistryValue::Boolean(bool v) {
+  RegistryValue r;
+  r.tag_ = Tag::Boolean;
+  r.boolean_ = v;
+  return r;
+}
+RegistryValue RegistryValue::Text(std::string v) {
+  RegistryValue r;
+  r.tag_ = Tag::Text;
+  r.text_ = std::move(v);
+  return r;
+}
+
+std::string RegistryValue::ToText() const {
+  switch (tag_) {
+    case Tag::Integer: return DecimalText(integer_);
+    case Tag::Boolean: return boolean_ ? "True" : "False";
+    case Tag::Text: return text_;
+    case Tag::Date: return DecimalText(static_cast<int32_t>(date_));
+    case Tag::Empty: break;
+  }
+  return std::string();
+}
+
+int32_t RegistryValue::ToInteger() const {
+  switch (tag_) {
+    case Tag::Integer: return integer_;
+    case Tag::Boolean: return boolean_ ? 1 : 0;
+    case Tag::Date: return static_cast<int32_t>(date_);
+    case Tag::Text: {
+      int32_t v = 0;
+      return ParseInt32(text_, v) ? v : 0;
+    }
+    case Tag::Empty: break;
+  }
+  return 0;
+}
+
+double RegistryValue::ToDate() const { return tag_ == Tag::Date ? date_ : static_cast<double>(ToInteger()); }
+
+bool RegistryValue::ToBoolean() const {
+  if (tag_ == Tag::Text) return EqualsIgnoreAsciiCase(text_, "true") || ToInteger() != 0;
+  return ToInteger() != 0;
+}
+
+// ---- helpers ---------------------------------------------------------------
+
+namespace {
+
+constexpr REGSAM kExistsAccess = STANDARD_RIGHTS_READ | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS;
+
+bool IsKnownKind(int32_t kind) {
+  return kind == KindInteger || kind == KindDate || kind == KindBoolean || kind == KindString;
+}
+
+void ShowUnexpectedKind(const char* text) { MessageBoxA(nullptr, text, "Error", MB_OK | MB_ICONINFORMATION); }
+
+// Read-only open with the narrowing fallbacks; never creates the key.
+UniqueRegKey OpenForReading(RootKey root, const std::string& keyPath) {
+  for (REGSAM access : {static_cast<REGSAM>(KEY_READ), kExistsAccess, static_cast<REGSAM>(KEY_QUERY_VALUE)}) {
+    UniqueRegKey key;
+    if (RegOpenKeyExA(root, keyPath.c_str(), 0, access, key.receive()) == ERROR_SUCCESS) return key;
+  }
+  return UniqueRegKey();
+}
+
+bool KeyExists(RootKey root, const std::string& keyPath) {
+  UniqueRegKey key;
+  return RegOpenKeyExA(root, keyPath.c_str(), 0, kExistsAccess, key.receive()) == ERROR_SUCCESS;
+}
+
+// Type and data of a value, whatever its size.
+bool QueryValue(HKEY key, const std::string& name, DWORD& type, std::string& data) {
+  DWORD size = 0;
+  if (RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    data.assign(size, '\0');
+    DWORD got = size;
+    const LONG rc = RegQueryValueExA(key, name.c_str(), nullptr, &type,
+                                     reinterpret_cast<BYTE*>(data.empty() ? nullptr : &data[0]), &got);
+    if (rc == ERROR_SUCCESS) {
+      data.resize(got < size ? got : size);
+      return true;
+    }
+    if (rc != ERROR_MORE_DATA) return false;
+    size = got > size ? got : size * 2 + 1;  // the value grew between the two queries
+  }
+  return false;
+}
+
+bool ReadTyped(HKEY key, int32_t kind, const std::string& name, RegistryValue& result) {
+  DWORD type = 0;
+  std::string data;
+  if (!QueryValue(key, name, type, data)) return false;
+  switch (kind) {
+    case KindInteger:
+    case KindBoolean: {
+      if (type != REG_DWORD || data.size() != sizeof(DWORD)) return false;
+      int32_t v;
+      std::memcpy(&v, data.data(), sizeof v);
+      result = kind == KindInteger ? RegistryValue::Integer(v) : RegistryValue::Boolean(v != 0);
+      return true;
+    }
+    case KindDate: {
+      if (type != REG_BINARY || data.size() != sizeof(double)) return false;
+      double d;
+      std::memcpy(&d, data.data(), sizeof d);
+      result = RegistryValue::Date(d);
+      return true;
+    }
+    case KindString: {
+      if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
+      const size_t nul = data.find('\0');
+      if (nul != std::string::npos) data.resize(nul);
+      result = RegistryValue::Text(std::move(data));
+      return true;
+    }
+  }
+  return false;
+}
+
+RegistryValue DefaultOf(int32_t kind) {
+  switch (kind) {
+    case KindInteger: return RegistryValue::Integer(-1);
+    case KindDate: return RegistryValue::Integer(0);
+    case KindBoolean: return RegistryValue::Boolean(false);
+    case KindString: return RegistryValue::Text(std::string());
+  }
+  return RegistryValue();
+}
+
+bool StoreTyped(HKEY key, int32_t kind, const std::string& name, const RegistryValue& value) {
+  switch (kind) {
+    case KindInteger:
+    case KindBoolean: {
+      if (kind == KindInteger && value.tag() == RegistryValue::Tag::Text) {
+        int32_t parsed;
+        if (!ParseInt32(value.ToText(), parsed)) return false;  // text that is no number cannot be stored
+      }
+      const DWORD v = kind == KindInteger ? static_cast<DWORD>(value.ToInteger()) : (value.ToBoolean() ? 1u : 0u);
+      return RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v) ==
+             ERROR_SUCCESS;
+    }
+    case KindDate: {
+      const double d = value.ToDate();
+      return RegSetValueExA(key, name.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(&d), sizeof d) ==
+             ERROR_SUCCESS;
+    }
+    case KindString: {
+      const std::string text = value.ToText();
+      return RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                            static_cast<DWORD>(text.size() + 1)) == ERROR_SUCCESS;
+    }
+  }
+  return false;
+}
+
+bool DeleteKeyTree(RootKey root, const std::string& keyPath) {
+  {
+    UniqueRegKey key;
+    if (RegOpenKeyExA(root, keyPath.c_str(), 0, KEY_ALL_ACCESS, key.receive()) == ERROR_SUCCESS) {
+      DWORD subkeys = 0;
+      DWORD longest = 0;
+      if (RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, &subkeys, &longest, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+        std::string name;
+        for (DWORD index = subkeys; index-- > 0;) {
+          name.assign(longest + 1, '\0');
+          DWORD length = longest + 1;
+          if (RegEnumKeyExA(key.get(), index, &name[0], &length, nullptr, nullptr, nullptr, nullptr) ==
+              ERROR_SUCCESS) {
+            name.resize(length);
+            DeleteKeyTree(root, keyPath + "\\" + name);
+          }
+        }
+      }
+    }
+  }
+  return RegDeleteKeyA(root, keyPath.c_str()) == ERROR_SUCCESS;
+}
+
+enum class Listing { Values, Keys };
+
+int32_t CollectNames(RootKey root, const std::string& keyPath, std::vector<std::string>* names, Listing what) {
+  if (names) names->clear();
+  UniqueRegKey key = OpenForReading(root, keyPath);
+  if (!key) return 0;
+  DWORD subkeys = 0, longestKey = 0, values = 0, longestValue = 0;
+  if (RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, &subkeys, &longestKey, nullptr, &values,
+                       &longestValue, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+    return 0;
+  const DWORD count = what == Listing::Values ? values : subkeys;
+  const DWORD longest = what == Listing::Values ? longestValue : longestKey;
+  std::vector<std::string> collected;
+  std::string name;
+  for (DWORD index = 0; index < count; ++index) {
+    name.assign(longest + 1, '\0');
+    DWORD length = longest + 1;
+    const LONG rc = what == Listing::Values
+                        ? RegEnumValueA(key.get(), index, &name[0], &length, nullptr, nullptr, nullptr, nullptr)
+                        : RegEnumKeyExA(key.get(), index, &name[0], &length, nullptr, nullptr, nullptr, nullptr);
+    if (rc != ERROR_SUCCESS) continue;
+    name.resize(length);
+    collected.push_back(name);
+  }
+  if (names) names->insert(names->end(), collected.begin(), collected.end());
+  return static_cast<int32_t>(collected.size());
+}
+
+}  // namespace
+
+// ---- the six calls -----------------------------------------------------------
+
+RegistryValue GetRegistryValue(RootKey root, const std::string& keyPath, int32_t kind, const std::string& valueName) {
+  if (!IsKnownKind(kind)) {
+    ShowUnexpectedKind("GetRegistryValue: unexpected var type");
+    return RegistryValue();
+  }
+  UniqueRegKey key = OpenForReading(root, keyPath);
+  RegistryValue result;
+  if (key && ReadTyped(key.get(), kind, valueName, result)) return result;
+  return DefaultOf(kind);
+}
+
+bool SetRegistryValue(RootKey root, const std::string& keyPath, bool mayCreate, int32_t kind,
+                      const std::string& valueName, const RegistryValue& value) {
+  UniqueRegKey key;
+  const LONG rc = mayCreate ? RegCreateKeyExA(root, keyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                              KEY_ALL_ACCESS, nullptr, key.receive(), nullptr)
+                            : RegOpenKeyExA(root, keyPath.c_str(), 0, KEY_ALL_ACCESS, key.receive());
+  if (rc != ERROR_SUCCESS) return false;
+  if (!IsKnownKind(kind)) {
+    ShowUnexpectedKind("SetRegistryValue: unexpected var type");
+    return true;
+  }
+  return StoreTyped(key.get(), kind, valueName, value);
+}
+
+bool DeleteRegistryKey(RootKey root, const std::string& keyPath) {
+  if (!KeyExists(root, keyPath)) return false;
+  return DeleteKeyTree(root, keyPath);
+}
+
+bool DeleteRegistryValue(RootKey root, const std::string& keyPath, const std::string& valueName) {
+  if (!KeyExists(root, keyPath)) return false;
+  UniqueRegKey key;
+  RegOpenKeyExA(root, keyPath.c_str(), 0, KEY_ALL_ACCESS, key.receive());
+  const bool deleted = key && RegDeleteValueA(key.get(), valueName.c_str()) == ERROR_SUCCESS;
+  if (key) RegFlushKey(key.get());
+  return deleted;
+}
+
+int32_t GetRegistryValueNames(RootKey root, const std::string& keyPath, std::vector<std::string>* names) {
+  return CollectNames(root, keyPath, names, Listing::Values);
+}
+
+int32_t GetRegistryKeyNames(RootKey root, const std::string& keyPath, std::vector<std::string>* names) {
+  return CollectNames(root, keyPath, names, Listing::Keys);
+}
+
+}  // namespace nmb

@@ -1,0 +1,86 @@
+// Stand-in for the product's main program.
+//
+//   nimbrel.exe [--hyphen] [--blank] [--log FILE]
+//
+// Opens a top-level window titled "Quorbel Nim-Brel" (--hyphen) and/or one
+// titled "Quorbel Nim Brel" (--blank); with neither, both. Appends a line to
+// the log for its start and for each WM_CLOSE, and exits when its windows
+// are gone. The default log is nimbrel.log beside the exe.
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+std::string g_log;
+int g_open = 0;
+
+void Log(const std::string& line) {
+  HANDLE file = CreateFileA(g_log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  const std::string text = line + "\r\n";
+  DWORD written = 0;
+  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_CLOSE: {
+      char title[64] = {};
+      GetWindowTextA(hwnd, title, sizeof title);
+      Log(std::string("WM_CLOSE ") + title);
+      DestroyWindow(hwnd);
+      return 0;
+    }
+    case WM_DESTROY:
+      if (--g_open == 0) PostQuitMessage(0);
+      return 0;
+  }
+  return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+void OpenWindow(const char* title, int y) {
+  HWND hwnd = CreateWindowExA(0, "NimBrelStandIn", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, y, 360, 120,
+                              nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  if (hwnd) ++g_open;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  bool hyphen = false, blank = false;
+  for (int i = 1; i < __argc; ++i) {
+    const std::string arg = __argv[i];
+    if (arg == "--hyphen") hyphen = true;
+    else if (arg == "--blank") blank = true;
+    else if (arg == "--log" && i + 1 < __argc) g_log = __argv[++i];
+  }
+  if (!hyphen && !blank) hyphen = blank = true;
+  if (g_log.empty()) {
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string self(path, n);
+    g_log = self.substr(0, self.find_last_of('\\') + 1) + "nimbrel.log";
+  }
+
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = WindowProc;
+  wc.hInstance = instance;
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszClassName = "NimBrelStandIn";
+  RegisterClassA(&wc);
+  if (hyphen) OpenWindow("Quorbel Nim-Brel", 40);
+  if (blank) OpenWindow("Quorbel Nim Brel", 200);
+  Log(std::string("started") + (hyphen ? " hyphen" : "") + (blank ? " blank" : ""));
+  if (g_open == 0) return 1;
+
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  Log("exited");
+  return 0;
+}
