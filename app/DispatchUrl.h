@@ -1,0 +1,4 @@
+// Text of the dispatch requests, without the registry.
+#pragma once
+
+namespace nmb {}  // namespace nmb
