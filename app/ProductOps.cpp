@@ -68,12 +68,15 @@ std::string ResolveFolderForDeletion(const std::string& path) {
 
 }  // namespace
 
-void DeleteFolderTree(const std::string& path) {
+bool MayDeleteFolderTree(const std::string& path) {
   // A relative path is refused before the system can resolve it against
   // the current folder.
-  if (!IsDeletableFolder(path, {})) return;
+  return IsDeletableFolder(path, {}) && IsDeletableFolder(ResolveFolderForDeletion(path), ProtectedFolders());
+}
+
+void DeleteFolderTree(const std::string& path) {
+  if (!MayDeleteFolderTree(path)) return;
   const std::string resolved = ResolveFolderForDeletion(path);
-  if (!IsDeletableFolder(resolved, ProtectedFolders())) return;
 
   std::string source = resolved;
   source.append(2, '\0');

@@ -16,4 +16,7 @@ void RunProduct();
 // IsDeletableFolder) or that holds a system or profile folder.
 void DeleteFolderTree(const std::string& path);
 
+// The check DeleteFolderTree makes before it deletes anything.
+bool MayDeleteFolderTree(const std::string& path);
+
 }  // namespace nmb
