@@ -1,10 +1,41 @@
 // Install folder, language texts and language fonts.
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace nmb {
+namespace ui {
+class Form;
+}
 
 // Module start-up: runs once before the command line is read.
 void InitializeLocalization();
+// Module shutdown: forgets the install folder.
+void FinalizeLocalization();
+
+// The product's folder as stored in "id", else this program's folder when
+// NimBrel.exe is beside it, else the default install folder. Resolved once.
+std::string GetInstallFolder();
+
+// Loads language.dll from the install folder and lets it write language.ini
+// (again only when the file has gone).
+void PrepareLanguageFile();
+
+// The "lang" value of the product key, or empty.
+std::string GetLanguageId();
+
+// The text of a string id from language.ini, or empty.
+std::wstring GetLangString(int32_t id);
+
+// Gives the form, its children with fonts of their own and its skin-form
+// components the font name and character set that can show the language.
+void ApplyLanguageFont(ui::Form& form);
+
+// NT family (platform id 2) or the older family.
+bool IsNtFamily();
+
+// For tests in one process: forgets the install folder, closes the held
+// handle on language.ini and unloads language.dll, as a new run would find.
+void ResetLocalizationState();
 
 }  // namespace nmb
