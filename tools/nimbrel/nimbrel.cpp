@@ -13,7 +13,6 @@
 namespace {
 
 std::string g_log;
-int g_open = 0;
 
 void Log(const std::string& line) {
   HANDLE file = CreateFileA(g_log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -31,20 +30,41 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       char title[64] = {};
       GetWindowTextA(hwnd, title, sizeof title);
       Log(std::string("WM_CLOSE ") + title);
-      DestroyWindow(hwnd);
+      // Reply first, destroy after (see WindowThread).
+      PostMessageA(hwnd, WM_APP, 0, 0);
       return 0;
     }
+    case WM_APP:
+      DestroyWindow(hwnd);
+      return 0;
     case WM_DESTROY:
-      if (--g_open == 0) PostQuitMessage(0);
+      PostQuitMessage(0);
       return 0;
   }
   return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
-void OpenWindow(const char* title, int y) {
-  HWND hwnd = CreateWindowExA(0, "NimBrelStandIn", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, y, 360, 120,
-                              nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-  if (hwnd) ++g_open;
+struct WindowSpec {
+  const char* title;
+  int y;
+  HANDLE ready;
+};
+
+// Without a window manager, Wine's X11 driver waits two seconds while it
+// unmaps a window. So WM_CLOSE is answered before the window goes, and each
+// window has a thread of its own to take its WM_CLOSE meanwhile.
+DWORD WINAPI WindowThread(void* param) {
+  const WindowSpec* spec = static_cast<const WindowSpec*>(param);
+  HWND hwnd = CreateWindowExA(0, "NimBrelStandIn", spec->title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, spec->y, 360,
+                              120, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  SetEvent(spec->ready);
+  if (!hwnd) return 1;
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -71,16 +91,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   wc.lpszClassName = "NimBrelStandIn";
   RegisterClassA(&wc);
-  if (hyphen) OpenWindow("Quorbel Nim-Brel", 40);
-  if (blank) OpenWindow("Quorbel Nim Brel", 200);
-  Log(std::string("started") + (hyphen ? " hyphen" : "") + (blank ? " blank" : ""));
-  if (g_open == 0) return 1;
-
-  MSG msg;
-  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+  WindowSpec specs[2] = {{"Quorbel Nim-Brel", 40, nullptr}, {"Quorbel Nim Brel", 200, nullptr}};
+  HANDLE threads[2];
+  DWORD count = 0;
+  for (int i = 0; i < 2; ++i) {
+    if (i == 0 ? !hyphen : !blank) continue;
+    specs[i].ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    threads[count++] = CreateThread(nullptr, 0, WindowThread, &specs[i], 0, nullptr);
+    WaitForSingleObject(specs[i].ready, 10000);
   }
+  Log(std::string("started") + (hyphen ? " hyphen" : "") + (blank ? " blank" : ""));
+  WaitForMultipleObjects(count, threads, TRUE, INFINITE);
   Log("exited");
   return 0;
 }
