@@ -1,8 +1,101 @@
 #include "app/BatchRemovers.h"
 
-namespace nmb {
+#include <windows.h>
 
-void WriteSelfDeleteScript() {}
-void WriteFolderRemovalScript(const std::string&) {}
+#include <algorithm>
+#include <vector>
+
+#include "app/BatchScripts.h"
+#include "app/ProductOps.h"
+#include "common/Application.h"
+#include "common/WinHandles.h"
+
+namespace nmb {
+namespace {
+
+bool IsAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// cmd reads a script in the console's code page, the OEM one, while the
+// paths come in the ANSI one. False when a letter has no OEM form: cmd
+// would then act on another path than the one given.
+bool ToOemText(const std::string& ansi, std::string& oem) {
+  if (IsAscii(ansi) || GetACP() == GetOEMCP()) {
+    oem = ansi;
+    return true;
+  }
+  const int size = static_cast<int>(ansi.size());
+  const int wideSize = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(), size, nullptr, 0);
+  if (wideSize <= 0) return false;
+  std::vector<wchar_t> wide(wideSize);
+  MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(), size, wide.data(), wideSize);
+  BOOL lossy = FALSE;
+  const int oemSize =
+      WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide.data(), wideSize, nullptr, 0, nullptr, &lossy);
+  if (oemSize <= 0 || lossy) return false;
+  oem.assign(oemSize, '\0');
+  WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide.data(), wideSize, &oem[0], oemSize, nullptr, &lossy);
+  return !lossy;
+}
+
+bool WriteScript(const std::string& path, const std::string& ansiText) {
+  std::string text;
+  if (!ToOemText(ansiText, text)) return false;
+  UniqueFile file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
+  DWORD written = 0;
+  return WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+         written == text.size();
+}
+
+// cmd expands %NAME% in the command line it is started with, and there a
+// doubled '%' is no escape. A script whose folder holds a '%' is therefore
+// started by its bare name from its own folder, which the interpreter
+// inherits as its current folder.
+bool CanStart(const std::string& scriptPath) {
+  const size_t slash = scriptPath.find_last_of("\\:");
+  return scriptPath.find('%', slash == std::string::npos ? 0 : slash + 1) == std::string::npos;
+}
+
+void StartHidden(const std::string& scriptPath) {
+  const size_t slash = scriptPath.find_last_of("\\:");
+  if (scriptPath.find('%') == std::string::npos || slash == std::string::npos) {
+    WinExec(("\"" + scriptPath + "\"").c_str(), SW_HIDE);
+    return;
+  }
+  char previous[MAX_PATH + 1] = {};
+  const DWORD n = GetCurrentDirectoryA(sizeof previous, previous);
+  if (n == 0 || n >= sizeof previous) return;
+  if (!SetCurrentDirectoryA(scriptPath.substr(0, slash + 1).c_str())) return;
+  WinExec(("\"" + scriptPath.substr(slash + 1) + "\"").c_str(), SW_HIDE);
+  SetCurrentDirectoryA(previous);
+}
+
+std::string TempFolder() {
+  char path[MAX_PATH + 1] = {};
+  const DWORD n = GetTempPathA(sizeof path, path);
+  return n > 0 && n < sizeof path ? std::string(path, n) : std::string();
+}
+
+}  // namespace
+
+void WriteSelfDeleteScript() {
+  const std::string exe = ExecutablePath();
+  if (exe.empty()) return;
+  const std::string bat = SelfDeleteScriptPath(exe);
+  if (!CanStart(bat) || !WriteScript(bat, SelfDeleteScriptText(exe, bat))) return;
+  StartHidden(bat);
+  // Gives the interpreter time to start before this process ends.
+  Sleep(2000);
+}
+
+void WriteFolderRemovalScript(const std::string& folder) {
+  if (!MayDeleteFolderTree(folder)) return;
+  const std::string bat = TempFolder() + "nmb_rmdir.bat";
+  if (!CanStart(bat) || !WriteScript(bat, FolderRemovalScriptText(folder, bat))) return;
+  Sleep(100);
+  StartHidden(bat);
+}
 
 }  // namespace nmb

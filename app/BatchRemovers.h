@@ -4,7 +4,15 @@
 
 namespace nmb {
 
+// Writes "<exe base name>.bat" beside this program's executable and starts
+// it hidden; it deletes the executable once this process has ended, then
+// itself.
 void WriteSelfDeleteScript();
+
+// Writes "nmb_rmdir.bat" to the temporary folder and starts it hidden; it
+// removes `folder` (ending in a backslash) once it is empty, then itself.
+// It never deletes content. A folder DeleteFolderTree would refuse gets no
+// script.
 void WriteFolderRemovalScript(const std::string& folder);
 
 }  // namespace nmb

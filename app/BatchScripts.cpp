@@ -1,1 +1,75 @@
 #include "app/BatchScripts.h"
+
+#include <vector>
+
+namespace nmb {
+namespace {
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// The three lines that stand before a loop's `if exist ... goto`: count the
+// pass, leave the loop once the bound is reached, and pause while the
+// target is still there.
+std::vector<std::string> PassGuard(const std::string& counter, int bound, const std::string& target,
+                                   const std::string& exitLabel) {
+  return {
+      "set /a " + counter + "+=1",
+      "if %" + counter + "% GEQ " + std::to_string(bound) + " goto " + exitLabel,
+      "if exist \"" + target + "\" ping -n 2 127.0.0.1 >nul",
+  };
+}
+
+std::string Script(const std::string& startLabel, const std::string& targetCommand, const std::string& target,
+                   int targetPasses, const std::string& bat) {
+  std::vector<std::string> lines = {"@echo off", "set nmbTargetPass=0", "set nmbScriptPass=0", ":" + startLabel,
+                                    targetCommand};
+  for (const std::string& line : PassGuard("nmbTargetPass", targetPasses, target, "deleteBAT")) lines.push_back(line);
+  lines.push_back("if exist \"" + target + "\" goto " + startLabel);
+  lines.push_back(":deleteBAT");
+  lines.push_back("del \"" + bat + "\"");
+  for (const std::string& line : PassGuard("nmbScriptPass", ScriptFilePasses, bat, "end")) lines.push_back(line);
+  lines.push_back("if exist \"" + bat + "\" goto deleteBAT");
+  lines.push_back(":end");
+  lines.push_back("");
+  return Lines(lines);
+}
+
+}  // namespace
+
+std::string DoublePercent(const std::string& path) {
+  std::string out;
+  out.reserve(path.size());
+  for (char c : path) {
+    out += c;
+    if (c == '%') out += '%';
+  }
+  return out;
+}
+
+std::string ParentFolderOf(const std::string& path) {
+  const size_t last = path.find_last_of("\\:");
+  return last == std::string::npos ? std::string() : path.substr(0, last + 1);
+}
+
+std::string SelfDeleteScriptPath(const std::string& exePath) {
+  const size_t dot = exePath.find_last_of('.');
+  const size_t separator = exePath.find_last_of("\\/:");
+  const bool hasExtension = dot != std::string::npos && (separator == std::string::npos || dot > separator);
+  return (hasExtension ? exePath.substr(0, dot) : exePath) + ".bat";
+}
+
+std::string SelfDeleteScriptText(const std::string& exePath, const std::string& batPath) {
+  const std::string exe = DoublePercent(exePath);
+  return Script("deleteEXE", "del \"" + exe + "\"", exe, ExecutablePasses, DoublePercent(batPath));
+}
+
+std::string FolderRemovalScriptText(const std::string& folder, const std::string& batPath) {
+  const std::string dir = DoublePercent(folder);
+  return Script("removeDIR", "rd \"" + dir + "\"", dir + "\\nul", FolderPasses, DoublePercent(batPath));
+}
+
+}  // namespace nmb

@@ -1,4 +1,29 @@
 // Text of the batch scripts, without the file system.
 #pragma once
+#include <string>
 
-namespace nmb {}  // namespace nmb
+namespace nmb {
+
+// Every loop of a script pauses about a second between passes and gives up
+// after this many passes, so a target that never goes leaves no interpreter
+// spinning for ever.
+constexpr int ExecutablePasses = 60;   // about a minute for the exe to end
+constexpr int FolderPasses = 3600;     // about an hour for the folder to empty
+constexpr int ScriptFilePasses = 3;    // the script's own file
+
+// Doubles every '%', so cmd reads the path back exactly as given instead of
+// expanding parts of it as variables.
+std::string DoublePercent(const std::string& path);
+
+// The folder part of a path: everything up to and including the last
+// backslash or colon; empty when there is neither.
+std::string ParentFolderOf(const std::string& path);
+
+// The path with its extension replaced by ".bat" (appended when it has none).
+std::string SelfDeleteScriptPath(const std::string& exePath);
+
+// The complete file contents, CR LF after every line.
+std::string SelfDeleteScriptText(const std::string& exePath, const std::string& batPath);
+std::string FolderRemovalScriptText(const std::string& folder, const std::string& batPath);
+
+}  // namespace nmb
