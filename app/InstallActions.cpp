@@ -1,8 +1,62 @@
 #include "app/InstallActions.h"
 
+#include <windows.h>
+
+#include <vector>
+
+#include "app/ProductOps.h"
+#include "common/Text.h"
+#include "registry/NMBRegConsts.h"
+#include "registry/stResellerRegWriter.h"
+#include "registry/suRegistryCalls.h"
+
 namespace nmb {
 
-void MigrateSuppInfo() {}
-void RemoveOldInstallFolder() {}
+namespace {
+
+bool HasName(const std::vector<std::string>& names, const char* wanted) {
+  for (const std::string& name : names)
+    if (EqualsIgnoreAsciiCase(name, wanted)) return true;
+  return false;
+}
+
+bool FolderExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+void MigrateSuppInfo() {
+  std::vector<std::string> names;
+  if (GetRegistryValueNames(HKEY_LOCAL_MACHINE, SuppInfoKeyPath, &names) == 0) return;
+
+  // The machine-wide key is the only copy of these values: it goes only
+  // once every write that was attempted has succeeded.
+  bool allWritten = true;
+  if (HasName(names, ValueSuppSid)) {
+    const std::string sid = TrimControlAndBlanks(GetRegistryString(HKEY_LOCAL_MACHINE, SuppInfoKeyPath, ValueSuppSid));
+    allWritten &= SetRegistryValue(HKEY_CURRENT_USER, ProductKeyPath, true, KindString, ValueSid,
+                                   RegistryValue::Text(sid));
+  }
+  if (HasName(names, ValueSuppAffiliate)) {
+    const std::string text =
+        TrimControlAndBlanks(GetRegistryString(HKEY_LOCAL_MACHINE, SuppInfoKeyPath, ValueSuppAffiliate));
+    int32_t code = 0;
+    ResellerCode = ParseInt32(text, code) ? code : 1;
+    allWritten &= WriteResellerValues(ScrambleKey);
+  }
+  if (allWritten) DeleteRegistryKey(HKEY_LOCAL_MACHINE, ProductKeyPath);
+}
+
+void RemoveOldInstallFolder() {
+  const std::string current = GetRegistryString(HKEY_CURRENT_USER, ProductKeyPath, ValueInstallFolder);
+  const std::string previous = GetRegistryString(HKEY_CURRENT_USER, ProductKeyPath, ValueOldInstallFolder);
+  // Consumed every time, so a later run never acts on a stale value.
+  DeleteRegistryValue(HKEY_CURRENT_USER, ProductKeyPath, ValueOldInstallFolder);
+  if (previous.empty() || EqualsIgnoreAsciiCase(previous, current) || !FolderExists(previous)) return;
+  CloseProductWindows();
+  DeleteFolderTree(previous);
+}
 
 }  // namespace nmb

@@ -1,0 +1,203 @@
+#include "net/InetDownloads.h"
+
+#include <windows.h>
+#include <wininet.h>
+
+#include "common/WinHandles.h"
+
+namespace nmb {
+
+std::atomic<int32_t> DownloadedBytes{0};
+std::atomic<bool> DownloadBusy{false};
+std::atomic<bool> DownloadAbort{false};
+
+namespace {
+
+constexpr DWORD kReadSize = 1025;
+constexpr DWORD kConnectTimeoutMs = 5000;
+constexpr int64_t kReadLimitSeconds = 4;  // the loop stops once more than this has passed
+constexpr DWORD kWorkerWaitMs = 7000;
+constexpr DWORD kOpenUrlFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_EXISTING_CONNECT;  // 0xA0000000
+
+struct InternetHandleTraits {
+  static HINTERNET Invalid() { return nullptr; }
+  static bool IsValid(HINTERNET h) { return h != nullptr; }
+  static void Close(HINTERNET h) { InternetCloseHandle(h); }
+};
+using UniqueInternet = UniqueHandle<HINTERNET, InternetHandleTraits>;
+
+// Local date-time as days since 1899-12-30, to the millisecond.
+double NowAsDays() {
+  SYSTEMTIME local;
+  GetLocalTime(&local);
+  FILETIME stamp;
+  SystemTimeToFileTime(&local, &stamp);
+  const ULONGLONG ticks = (static_cast<ULONGLONG>(stamp.dwHighDateTime) << 32) | stamp.dwLowDateTime;
+  const double daysSince1601 = static_cast<double>(ticks / 10000) / 86400000.0;
+  return daysSince1601 - 109205.0;  // 1601-01-01 to 1899-12-30
+}
+
+struct DownloadOutcome {
+  std::string result;
+  bool limitReached = false;
+  bool failed = false;  // an error ended the work
+};
+
+// The download itself, shared by the inline and the threaded form; each
+// turns the outcome into its own flags.
+DownloadOutcome Perform(const std::string& url, const std::string& fileName, bool useCallback,
+                        const TDownloadCallback& callback) {
+  DownloadOutcome outcome;
+  DownloadBusy = true;
+  const double start = NowAsDays();
+  const bool fileMode = !fileName.empty();
+
+  UniqueInternet root(InternetOpenA("QuorbelShield", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+  UniqueFile output;
+  if (fileMode) {
+    output.reset(CreateFileA(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!output) {
+      outcome.failed = true;
+      return outcome;
+    }
+  }
+  if (!root) {
+    if (fileMode) outcome.result = DownloadStatusNoWinInet;
+    return outcome;
+  }
+
+  DWORD timeout = kConnectTimeoutMs;
+  if (!InternetSetOptionA(root.get(), INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, sizeof timeout) ||
+      !InternetSetOptionA(nullptr, INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, sizeof timeout)) {
+    outcome.failed = true;
+    return outcome;
+  }
+
+  if (useCallback && callback) callback();
+  if (DownloadAbort) return outcome;
+
+  UniqueInternet request(InternetOpenUrlA(root.get(), url.c_str(), nullptr, 0, kOpenUrlFlags, 0));
+  if (!request) {
+    if (fileMode) outcome.result = DownloadStatusUrlFailed;
+    return outcome;
+  }
+
+  char buffer[kReadSize] = {};
+  DWORD lastRead = 0;
+  DownloadedBytes = 0;
+  for (;;) {
+    if (WholeSecondsBetween(start, NowAsDays()) > kReadLimitSeconds) {
+      outcome.limitReached = true;
+      break;
+    }
+    ZeroMemory(buffer, sizeof buffer);
+    DownloadedBytes += static_cast<int32_t>(lastRead);
+    if (useCallback && callback) callback();
+    lastRead = 0;  // a failed read counts as the end of the body
+    InternetReadFile(request.get(), buffer, kReadSize, &lastRead);
+    if (lastRead > kReadSize) lastRead = 0;
+    if (fileMode) {
+      DWORD written = 0;
+      if (lastRead > 0 && (!WriteFile(output.get(), buffer, lastRead, &written, nullptr) || written != lastRead)) {
+        outcome.failed = true;
+        return outcome;
+      }
+    } else {
+      // Exactly the bytes read: a body may hold zero bytes.
+      outcome.result.append(buffer, lastRead);
+    }
+    if (lastRead == 0 || DownloadAbort) break;
+  }
+
+  request.reset();
+  DownloadBusy = false;
+  if (fileMode) outcome.result = DownloadStatusDone;
+  return outcome;
+}
+
+}  // namespace
+
+std::string DownloadUrl(const std::string& url, const std::string& fileName, bool useCallback,
+                        const TDownloadCallback& callback, bool& timedOut) {
+  timedOut = false;
+  DownloadOutcome outcome = Perform(url, fileName, useCallback, callback);
+  timedOut = outcome.limitReached || outcome.failed;
+  return std::move(outcome.result);
+}
+
+// ---- TDownloadThread ---------------------------------------------------------
+
+namespace {
+enum Ownership : int { kCreatorOwns = 0, kBodyEnded = 1, kThreadOwns = 2 };
+}  // namespace
+
+struct DownloadThreadEntry {
+  static DWORD WINAPI Proc(LPVOID self) {
+    static_cast<TDownloadThread*>(self)->RunAndRelease();
+    return 0;
+  }
+};
+
+TDownloadThread::TDownloadThread(const std::string& url, const std::string& fileName,
+                                 const TDownloadCallback& callback, bool useCallback)
+    : FUrl(url), FFileName(fileName), FCallback(callback), FUseCallback(useCallback) {
+  FHandle = CreateThread(nullptr, 0, DownloadThreadEntry::Proc, this, CREATE_SUSPENDED, nullptr);
+}
+
+TDownloadThread::~TDownloadThread() {
+  if (FHandle) CloseHandle(static_cast<HANDLE>(FHandle));
+}
+
+void TDownloadThread::Start() {
+  if (FHandle) ResumeThread(static_cast<HANDLE>(FHandle));
+}
+
+bool TDownloadThread::WaitFor(uint32_t timeoutMs) {
+  HANDLE handle = static_cast<HANDLE>(FHandle);
+  return handle && WaitForMultipleObjects(1, &handle, TRUE, timeoutMs) == WAIT_OBJECT_0;
+}
+
+void TDownloadThread::SetFreeOnTerminate() {
+  if (FOwnership.exchange(kThreadOwns) == kBodyEnded) delete this;
+}
+
+void TDownloadThread::Execute() {
+  FResultText.clear();
+  FNoResult = false;
+  // Errors and the read limit end the work without a trace here; only the
+  // text tells the caller what arrived.
+  FResultText = Perform(FUrl, FFileName, FUseCallback, FCallback).result;
+  FNoResult = FResultText.empty();
+}
+
+void TDownloadThread::RunAndRelease() {
+  Execute();
+  // Nothing of the object may be touched after this exchange unless the
+  // thread owns it.
+  if (FOwnership.exchange(kBodyEnded) == kThreadOwns) delete this;
+}
+
+std::string RunDownload(const std::string& url, const std::string& fileName, bool useCallback,
+                        const TDownloadCallback& callback, bool& timedOut, bool threaded) {
+  if (!threaded) return DownloadUrl(url, fileName, useCallback, callback, timedOut);
+  timedOut = false;
+  auto* worker = new TDownloadThread(url, fileName, callback, useCallback);
+  if (!worker->Created()) {
+    delete worker;
+    timedOut = true;
+    return std::string();
+  }
+  worker->Start();
+  if (!worker->WaitFor(kWorkerWaitMs)) {
+    timedOut = true;
+    worker->SetFreeOnTerminate();
+    return std::string();
+  }
+  std::string result = worker->ResultText();
+  timedOut = worker->NoResult();
+  delete worker;
+  return result;
+}
+
+}  // namespace nmb
