@@ -1,0 +1,112 @@
+#include "messenger/Wait.h"
+
+#include "common/Application.h"
+#include "localization/NMBUnicodeMisc.h"
+
+namespace nmb {
+
+TWaitForm* WaitForm = nullptr;
+
+namespace {
+
+FormErrorHandler& CurrentFormErrorHandler() {
+  static FormErrorHandler handler;
+  return handler;
+}
+
+ui::FontSpec MakeFont(const wchar_t* name, int height, unsigned style, ui::Color color,
+                      BYTE charset = DEFAULT_CHARSET) {
+  ui::FontSpec spec;
+  spec.name = name;
+  spec.height = height;
+  spec.style = style;
+  spec.color = color;
+  spec.charset = charset;
+  return spec;
+}
+
+}  // namespace
+
+void SetFormErrorHandler(FormErrorHandler handler) { CurrentFormErrorHandler() = std::move(handler); }
+
+void HandleFormError(const std::string& message) {
+  if (CurrentFormErrorHandler()) {
+    CurrentFormErrorHandler()(message);
+    return;
+  }
+  OutputDebugStringA(("NMBEnded: " + message + "\n").c_str());
+}
+
+TWaitForm::TWaitForm(HWND owner) : ui::Form(owner) {
+  const ui::Color menu = ui::Color::System(COLOR_MENU);
+  SetBorderStyle(ui::BorderStyle::None);
+  SetClientSize(302, 166);
+  SetCaption(L"Please Wait");
+  SetColor(menu);
+  SetFont(MakeFont(L"MS Sans Serif", 11, 0, ui::Color::System(COLOR_WINDOWTEXT)));
+  SetPosition(ui::FormPosition::ScreenCenter);
+  OnShow = [this] { FormShow(); };
+
+  Label1 = Add<ui::Label>();
+  Label1->SetName("Label1");
+  Label1->SetBounds(20, 56, 265, 81);
+  Label1->SetWordWrap(true);
+  Label1->SetTransparent(true);
+  Label1->SetColor(menu);
+  Label1->SetFont(MakeFont(L"Arial", 13, ui::fsBold, ui::Color::System(COLOR_WINDOWTEXT), ANSI_CHARSET));
+  Label1->SetCaption(L"Please wait while Nim-Brel turns off Messenger service...");
+
+  spSDWait = Add<TspSkinData>();
+  spSDWait->SetName("spSDWait");
+
+  spDynamicSkinForm1 = Add<TspDynamicSkinForm>();
+  spDynamicSkinForm1->SetName("spDynamicSkinForm1");
+  TspDynamicSkinForm& skinForm = *spDynamicSkinForm1;
+  skinForm.SkinData = spSDWait;
+  skinForm.Sizeable = false;
+  skinForm.Draggable = true;
+  skinForm.ShowIcon = false;
+  skinForm.Magnetic = false;
+  skinForm.AlphaBlend = false;
+  skinForm.AlphaBlendValue = 0;
+  skinForm.MenusAlphaBlend = false;
+  skinForm.MenusAlphaBlendValue = 150;
+  skinForm.HideCaptionButtons = false;
+  skinForm.BorderIcons = biSystemMenu | biMinimize | biMaximize | biRollUp;
+  skinForm.UseSkinCursors = true;
+  skinForm.UseSkinFontInMenu = true;
+  skinForm.ShowObjectHint = true;
+  skinForm.UseDefaultObjectHint = true;
+  skinForm.DefCaptionFont.Assign(MakeFont(L"Arial", 14, ui::fsBold, ui::Color::System(COLOR_BTNTEXT)));
+  skinForm.DefInActiveCaptionFont.Assign(MakeFont(L"Arial", 14, ui::fsBold, ui::Color::System(COLOR_BTNSHADOW)));
+  skinForm.MenuItemHeight = 20;
+  skinForm.DefMenuItemFont.Assign(MakeFont(L"Arial", 14, 0, ui::Color::System(COLOR_WINDOWTEXT)));
+
+  Timer1 = Add<ui::Timer>();
+  Timer1->SetName("Timer1");
+  Timer1->SetInterval(500);
+  Timer1->OnTimer = [this] { Timer1Timer(); };
+  Timer1->SetEnabled(true);
+
+  FormCreate();
+}
+
+void TWaitForm::FormCreate() {
+  const std::string path = GetInstallFolder() + "\\NMB_Wait.skn";
+  // A skin that cannot be loaded leaves the design-time look, fonts
+  // included, and the form still shows.
+  if (!spSDWait->LoadCompressedSkin(path)) {
+    HandleFormError(spSDWait->LastError());
+    return;
+  }
+  ApplyLanguageFont(*this);
+}
+
+void TWaitForm::FormShow() {
+  Label1->SetCaption(GetLangString(1204));
+  SetCaption(GetLangString(1208));
+}
+
+void TWaitForm::Timer1Timer() { ProcessMessages(); }
+
+}  // namespace nmb
