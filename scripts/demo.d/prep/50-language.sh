@@ -1,0 +1,4 @@
+# shellcheck shell=bash
+# The sample language library in the install folder: every start of the
+# program lets it write language.ini there, in the language of "lang".
+cp "$BIN/language.dll" "$INSTALL_DIR_UNIX/"
