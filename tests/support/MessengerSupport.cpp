@@ -44,8 +44,11 @@ void RemoveService(const std::string& name) {
   HANDLE quit = CreateEventA(nullptr, TRUE, FALSE, "NMBMessengerStandInQuit");
   SetEvent(quit);
   SERVICE_STATUS status = {};
-  ControlService(service, SERVICE_CONTROL_STOP, &status);
-  WaitFor([&] { return QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED; }, 15000);
+  auto stopped = [&] { return QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED; };
+  if (!WaitFor(stopped, 5000)) {
+    ControlService(service, SERVICE_CONTROL_STOP, &status);
+    WaitFor(stopped, 15000);
+  }
   DeleteService(service);
   CloseServiceHandle(service);
   EXPECT_TRUE(WaitFor([&] { return !QueryServiceFacts(name).exists; }, 15000)) << name << " not removed";
@@ -60,7 +63,8 @@ StandInService::StandInService(const std::string& arguments, const std::string& 
   quit_ = CreateEventA(nullptr, TRUE, FALSE, "NMBMessengerStandInQuit");
   Scm scm;
   const std::string command = "\"" + BinDir() + "messengersvc.exe\" --name " + name_ + " " + arguments;
-  SC_HANDLE service = CreateServiceA(scm.manager, name_.c_str(), displayName.c_str(), SERVICE_ALL_ACCESS,
+  const std::string display = displayName.empty() ? name_ + " stand-in" : displayName;
+  SC_HANDLE service = CreateServiceA(scm.manager, name_.c_str(), display.c_str(), SERVICE_ALL_ACCESS,
                                      SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_IGNORE,
                                      command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
   if (!service) {

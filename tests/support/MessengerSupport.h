@@ -24,9 +24,10 @@ void RemoveService(const std::string& name);
 class StandInService {
  public:
   // `arguments` go to messengersvc.exe (see its header); `start` false
-  // leaves it installed but stopped.
+  // leaves it installed but stopped. The display name defaults to the name
+  // followed by " stand-in" (display names must be unique too).
   StandInService(const std::string& arguments, const std::string& name = "Messenger", bool start = true,
-                 const std::string& displayName = "Messenger stand-in");
+                 const std::string& displayName = "");
   ~StandInService();
   StandInService(const StandInService&) = delete;
   StandInService& operator=(const StandInService&) = delete;

@@ -127,7 +127,7 @@ TEST(StopServiceAndSetManual, RefusedStopLeavesTheServiceUntouched) {
   const ServiceFacts facts = service.Facts();
   EXPECT_EQ(facts.state, static_cast<DWORD>(SERVICE_RUNNING));
   EXPECT_EQ(facts.startType, static_cast<DWORD>(SERVICE_AUTO_START));
-  EXPECT_EQ(facts.displayName, "Messenger stand-in");
+  EXPECT_EQ(facts.displayName, "NMBTestMessenger stand-in");
 }
 
 TEST(StopServiceAndSetManual, MissingServiceGivesFalseAndNoBox) {

@@ -195,3 +195,191 @@ TEST_F(InstallFolderTest, UnreadableSkinLeavesTheDesignTimeLook) {
     EXPECT_EQ(SendMessageW(form.Handle(), WM_NCHITTEST, 0, MAKELPARAM(r.left + 290, r.top + 10)), HTCLIENT);
   }
 }
+
+namespace {
+
+HWND FindVisible(const char* title) {
+  HWND w = FindWindowA(nullptr, title);
+  return w && IsWindowVisible(w) ? w : nullptr;
+}
+
+// Presses a button of one of our forms the way a click does: the form gets
+// BN_CLICKED from the button's window.
+bool ClickButton(HWND form, const char* caption) {
+  struct Search {
+    const char* caption;
+    HWND found;
+  } search = {caption, nullptr};
+  EnumChildWindows(
+      form,
+      [](HWND child, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        char text[64] = {};
+        GetWindowTextA(child, text, sizeof text);
+        if (std::string(text) != s->caption) return TRUE;
+        s->found = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  if (!search.found) return false;
+  PostMessageA(form, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(search.found), BN_CLICKED),
+               reinterpret_cast<LPARAM>(search.found));
+  return true;
+}
+
+enum class Answer { None, Yes, No, CloseBox };
+
+struct ActionRun {
+  bool finished = false;
+  double seconds = 0;
+  bool questionSeen = false;
+  bool waitFormSeen = false;
+  RECT waitFormClient = {0, 0, 0, 0};
+  COLORREF waitFormPixel = CLR_INVALID;  // client (150, 150), on the screen
+  bool plainMessageSeen = false;         // answered with OK
+  bool errorNumberSeen = false;          // answered with OK
+};
+
+// Runs NMBEnded.exe /stopmessenger from `folder`, answers the question and
+// any message, and notes what it saw.
+ActionRun RunStopMessenger(const std::string& folder, Answer answer) {
+  ActionRun run;
+  if (!FileExists(folder + "NMBEnded.exe")) CopyBuilt("NMBEnded.exe", folder);
+  const DWORD start = GetTickCount();
+  HANDLE process = StartProcess("\"" + folder + "NMBEnded.exe\" /stopmessenger");
+  if (!process) {
+    ADD_FAILURE() << "cannot start NMBEnded.exe";
+    return run;
+  }
+  bool answered = false;
+  DWORD waitFormSince = 0;
+  while (!(run.finished = WaitForSingleObject(process, 20) == WAIT_OBJECT_0)) {
+    if (GetTickCount() - start > 30000) break;
+    if (HWND question = FindVisible(QuestionTitle)) {
+      run.questionSeen = true;
+      if (!answered && answer != Answer::None) {
+        if (answer == Answer::CloseBox)
+          PostMessageA(question, WM_CLOSE, 0, 0);
+        else
+          ClickButton(question, answer == Answer::Yes ? "Yes" : "No");
+        answered = true;
+      }
+    }
+    if (HWND wait = FindVisible(WaitCaption)) {
+      if (!run.waitFormSeen) waitFormSince = GetTickCount();
+      run.waitFormSeen = true;
+      if (run.waitFormPixel == CLR_INVALID && GetTickCount() - waitFormSince > 300) {
+        GetClientRect(wait, &run.waitFormClient);
+        POINT p = {150, 150};
+        ClientToScreen(wait, &p);
+        HDC screen = GetDC(nullptr);
+        run.waitFormPixel = GetPixel(screen, p.x, p.y);
+        ReleaseDC(nullptr, screen);
+      }
+    }
+    if (HWND message = FindVisible("Nim-Brel")) {
+      char cls[64] = {};
+      GetClassNameA(message, cls, sizeof cls);
+      if (std::string(cls) == "#32770") {
+        run.errorNumberSeen = true;
+        PostMessageA(message, WM_COMMAND, IDOK, 0);
+      } else if (ClickButton(message, "OK")) {
+        run.plainMessageSeen = true;
+      }
+    }
+  }
+  run.seconds = (GetTickCount() - start) / 1000.0;
+  if (!run.finished) TerminateProcess(process, 99);
+  CloseHandle(process);
+  return run;
+}
+
+}  // namespace
+
+TEST_F(InstallFolderTest, StopMessengerAsksNothingWithoutARunningService) {
+  Prepare(true);
+  RemoveService("Messenger");
+  ActionRun absent = RunStopMessenger(folder_, Answer::None);
+  EXPECT_TRUE(absent.finished);
+  EXPECT_FALSE(absent.questionSeen);
+  StandInService stopped("", "Messenger", false);
+  ASSERT_TRUE(stopped.ok());
+  ActionRun idle = RunStopMessenger(folder_, Answer::None);
+  EXPECT_TRUE(idle.finished);
+  EXPECT_FALSE(idle.questionSeen);
+  EXPECT_EQ(stopped.Facts().startType, static_cast<DWORD>(SERVICE_AUTO_START));
+}
+
+TEST_F(InstallFolderTest, StopMessengerNoOrCloseBoxLeavesTheServiceAlone) {
+  Prepare(true);
+  for (Answer answer : {Answer::No, Answer::CloseBox}) {
+    StandInService service("--mode stop --stop-ms 300");
+    ASSERT_TRUE(service.ok());
+    const ActionRun run = RunStopMessenger(folder_, answer);
+    EXPECT_TRUE(run.finished);
+    EXPECT_TRUE(run.questionSeen);
+    EXPECT_FALSE(run.waitFormSeen);
+    const ServiceFacts facts = service.Facts();
+    EXPECT_EQ(facts.state, static_cast<DWORD>(SERVICE_RUNNING));
+    EXPECT_EQ(facts.startType, static_cast<DWORD>(SERVICE_AUTO_START));
+    EXPECT_EQ(facts.displayName, "Messenger stand-in");
+  }
+}
+
+TEST_F(InstallFolderTest, StopMessengerYesStopsAndSetsManualStart) {
+  Prepare(true);
+  StandInService service("--mode stop --stop-ms 1500 --hint 300");
+  ASSERT_TRUE(service.ok());
+  const ActionRun run = RunStopMessenger(folder_, Answer::Yes);
+  EXPECT_TRUE(run.finished);
+  EXPECT_TRUE(run.waitFormSeen);
+  EXPECT_EQ(run.waitFormClient.right, 302);
+  EXPECT_EQ(run.waitFormClient.bottom, 166);
+  EXPECT_EQ(run.waitFormPixel, SkinClientColor);
+  EXPECT_FALSE(run.plainMessageSeen);
+  EXPECT_FALSE(run.errorNumberSeen);
+  const ServiceFacts facts = service.Facts();
+  EXPECT_EQ(facts.state, static_cast<DWORD>(SERVICE_STOPPED));
+  EXPECT_EQ(facts.startType, static_cast<DWORD>(SERVICE_DEMAND_START));
+  EXPECT_EQ(facts.displayName, "Messenger");
+}
+
+TEST_F(InstallFolderTest, StopMessengerReportsAFallingCheckPoint) {
+  Prepare(true);
+  StandInService service("--mode down --hint 400 --stop-ms 8000");
+  ASSERT_TRUE(service.ok());
+  const ActionRun run = RunStopMessenger(folder_, Answer::Yes);
+  EXPECT_TRUE(run.finished);
+  EXPECT_TRUE(run.waitFormSeen);
+  EXPECT_TRUE(run.plainMessageSeen);
+  EXPECT_FALSE(run.errorNumberSeen);
+  EXPECT_LT(run.seconds, 8.0);  // did not wait for the service
+  EXPECT_EQ(service.Facts().startType, static_cast<DWORD>(SERVICE_DEMAND_START));
+}
+
+TEST_F(InstallFolderTest, StopMessengerWithoutASkinStillStopsTheService) {
+  Prepare(false);
+  StandInService service("--mode stop --stop-ms 1500 --hint 300");
+  ASSERT_TRUE(service.ok());
+  const ActionRun run = RunStopMessenger(folder_, Answer::Yes);
+  EXPECT_TRUE(run.finished);
+  EXPECT_TRUE(run.waitFormSeen);
+  EXPECT_EQ(run.waitFormPixel, GetSysColor(COLOR_MENU));
+  EXPECT_FALSE(run.plainMessageSeen);
+  EXPECT_EQ(service.Facts().state, static_cast<DWORD>(SERVICE_STOPPED));
+  EXPECT_EQ(service.Facts().startType, static_cast<DWORD>(SERVICE_DEMAND_START));
+}
+
+TEST_F(InstallFolderTest, StopMessengerShowsTheErrorNumberOfAFailedReconfiguration) {
+  Prepare(true);
+  // Another service holds the display name "Messenger".
+  StandInService holder("", "NMBTestNameHolder", false, "Messenger");
+  StandInService service("--mode stop --stop-ms 500 --hint 200");
+  ASSERT_TRUE(holder.ok() && service.ok());
+  const ActionRun run = RunStopMessenger(folder_, Answer::Yes);
+  EXPECT_TRUE(run.finished);
+  EXPECT_TRUE(run.errorNumberSeen);
+  // The service stopped, so no failure text follows the number.
+  EXPECT_FALSE(run.plainMessageSeen);
+  EXPECT_EQ(service.Facts().state, static_cast<DWORD>(SERVICE_STOPPED));
+}

@@ -32,8 +32,18 @@ SERVICE_STATUS_HANDLE statusHandle = nullptr;
 SERVICE_STATUS status = {};
 HANDLE stopRequested = nullptr;
 HANDLE quitEvent = nullptr;
+// Once stopped is reported, a late stop request must not report pending
+// again: the dispatcher would then wait for ever.
+CRITICAL_SECTION reportLock;
+bool reportedStopped = false;
 
 void Report(DWORD state, DWORD checkPoint, DWORD hint) {
+  EnterCriticalSection(&reportLock);
+  if (reportedStopped) {
+    LeaveCriticalSection(&reportLock);
+    return;
+  }
+  reportedStopped = state == SERVICE_STOPPED;
   status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
   status.dwCurrentState = state;
   status.dwControlsAccepted = (state == SERVICE_RUNNING && mode != Mode::NoStop) ? SERVICE_ACCEPT_STOP : 0;
@@ -41,6 +51,7 @@ void Report(DWORD state, DWORD checkPoint, DWORD hint) {
   status.dwCheckPoint = checkPoint;
   status.dwWaitHint = hint;
   SetServiceStatus(statusHandle, &status);
+  LeaveCriticalSection(&reportLock);
 }
 
 DWORD WINAPI Handler(DWORD control, DWORD, void*, void*) {
@@ -115,6 +126,7 @@ int main(int argc, char** argv) {
       serviceName = value;
     }
   }
+  InitializeCriticalSection(&reportLock);
   quitEvent = CreateEventA(nullptr, TRUE, FALSE, "NMBMessengerStandInQuit");
   SERVICE_TABLE_ENTRYA table[] = {{const_cast<char*>(serviceName), ServiceMain}, {nullptr, nullptr}};
   return StartServiceCtrlDispatcherA(table) ? 0 : 2;
