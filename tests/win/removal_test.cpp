@@ -223,7 +223,9 @@ TEST_F(RemovalTest, MakerKeysStayWhileTheyHoldAnything) {
     Run("/remove");
 
     EXPECT_TRUE(RegKeyExists(c.root, kMaker)) << c.what;
-    if (c.survivor) EXPECT_TRUE(HasValue(c.root, kMaker, c.survivor)) << c.what;
+    if (c.survivor) {
+      EXPECT_TRUE(HasValue(c.root, kMaker, c.survivor)) << c.what;
+    }
     EXPECT_FALSE(HasValue(HKEY_LOCAL_MACHINE, kMaker, "mo")) << c.what;
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, kProduct)) << c.what;
     const HKEY other = c.root == HKEY_LOCAL_MACHINE ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
@@ -279,7 +281,9 @@ TEST_F(RemovalTest, FolderHoldsOnlyProductCountsVisibleEntriesOnly) {
       } else {
         MakeFile(folder + e.name);
       }
-      if (e.attributes) ASSERT_TRUE(SetFileAttributesA((folder + e.name).c_str(), e.attributes));
+      if (e.attributes) {
+        ASSERT_TRUE(SetFileAttributesA((folder + e.name).c_str(), e.attributes));
+      }
     }
     EXPECT_EQ(nmb::FolderHoldsOnlyProduct(folder), c.expected) << c.what;
     RemoveTree(folder);
