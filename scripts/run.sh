@@ -33,7 +33,7 @@ nmb_reg_set 'HKCU\Software\Quorbel\NimBrel' id "$INSTALL_DIR_WIN"
 snapshot() {
   for key in 'HKCU\Software\Quorbel' 'HKLM\Software\Quorbel' \
     'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\NimBrel'; do
-    nmb_wine reg query "$key" /s 2>/dev/null | tr -d '\r' | sed '/^$/d' || true
+    nmb_wine reg query "$key" /s 2>/dev/null | tr -d '\r' | sed '/^$/d; /^reg: /d' || true
   done
   (cd "$(dirname "$INSTALL_DIR_UNIX")/.." && find Quorbel -printf 'folder: Program Files/%p\n' 2>/dev/null || true)
   (cd "$PROGRAMS_UNIX" && find . -mindepth 1 \( -path './Nim Brel*' -o -path './Quorbel*' \) \
