@@ -2,6 +2,10 @@
 # /stopmessenger: nothing without a running service; with one, the question
 # (answered Yes here by a helper), the skinned wait form, then the service
 # stopped and set to manual start.
+# Earlier steps may have removed the sample install: put it back.
+mkdir -p "$INSTALL_DIR_UNIX"
+cp "$BIN/NMBEnded.exe" "$BIN/language.dll" "$BIN/NMB_Wait.skn" "$INSTALL_DIR_UNIX/"
+nmb_reg_set 'HKCU\Software\Quorbel\NimBrel' id "$INSTALL_DIR_WIN"
 messengerctl remove >/dev/null 2>&1 || true
 nmb_step "no Messenger service: no question, only the pause" /stopmessenger
 
