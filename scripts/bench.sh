@@ -11,6 +11,7 @@ BIN=$NMB_BUILD/x86_64/bin
 nmb_start_xvfb
 BENCH_PREFIX=$NMB_BUILD/bench-prefix
 nmb_prepare_prefix "$BENCH_PREFIX"
+nmb_unmanaged_windows
 
 # bench_median_ms RUNS COMMAND...: median wall time of the command, in ms.
 bench_median_ms() {

@@ -8,7 +8,7 @@ NMB_BUILD=${NMB_BUILD:-$NMB_ROOT/build}
 # on a 64-bit-only kernel).
 NMB_PACKAGES=(cmake ninja-build g++ libgtest-dev googletest clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
-  wine wine64 xvfb x11-apps imagemagick fonts-noto-cjk procps)
+  wine wine64 xvfb x11-apps x11-utils imagemagick fonts-noto-cjk procps)
 
 nmb_log() { printf '\n== %s\n' "$*" >&2; }
 
@@ -93,6 +93,13 @@ nmb_prepare_prefix() {
   wineserver -p >/dev/null 2>&1 </dev/null
   on_exit "wineserver -k; wineserver -w"
   nmb_wine wineboot >/dev/null 2>&1 </dev/null
+}
+
+# On Xvfb there is no window manager, and Wine waits about two seconds for
+# one whenever a managed window is hidden: let Wine draw and manage its
+# windows itself (read by every process at its start).
+nmb_unmanaged_windows() {
+  nmb_wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
 }
 
 # Unix path of a Windows path on drive C: of the current prefix.

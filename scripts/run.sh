@@ -13,9 +13,14 @@ nmb_build_x86_64 >/dev/null
 BIN=$NMB_BUILD/x86_64/bin
 
 # Use the desktop if there is one, so the product stand-in's windows show.
-if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then nmb_start_xvfb; fi
+own_display=
+if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
+  nmb_start_xvfb
+  own_display=1
+fi
 DEMO_PREFIX=$NMB_BUILD/demo-prefix
 nmb_prepare_prefix "$DEMO_PREFIX"
+[ -z "$own_display" ] || nmb_unmanaged_windows
 
 INSTALL_DIR_WIN='C:\Program Files\Quorbel\NimBrel'
 INSTALL_DIR_UNIX=$(nmb_unix_path "$INSTALL_DIR_WIN")

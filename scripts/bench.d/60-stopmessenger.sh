@@ -7,9 +7,6 @@ mkdir -p "$stop_install_unix"
 cp "$BIN/NMB_Wait.skn" "$BIN/language.dll" "$stop_install_unix/"
 stop_ctl() { nmb_wine "$BIN/messengerctl.exe" "$@"; }
 on_exit "WINEPREFIX='$BENCH_PREFIX' wine '$BIN/messengerctl.exe' remove >/dev/null 2>&1"
-# Without a window manager Wine waits about 2 s for one whenever a managed
-# window is hidden; unmanaged windows measure the program instead.
-nmb_wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 stop_runs=${BENCH_STOP_RUNS:-5}
 for stop_case in "1000 250" "500 1000"; do
   read -r stop_t stop_h <<<"$stop_case"
@@ -29,4 +26,3 @@ for stop_case in "1000 250" "500 1000"; do
   echo
   bench_print "/stopmessenger Yes, t=$stop_t h=$stop_h, median of $stop_runs (ms)" "$stop_median" "<= $((stop_t + stop_h + 300))"
 done
-nmb_wine reg delete 'HKCU\Software\Wine\X11 Driver' /v Managed /f >/dev/null 2>&1 || true
