@@ -16,13 +16,13 @@ FormErrorHandler& CurrentFormErrorHandler() {
 
 ui::FontSpec MakeFont(const wchar_t* name, int height, unsigned style, ui::Color color,
                       BYTE charset = DEFAULT_CHARSET) {
-  ui::FontSpec spec;
-  spec.name = name;
-  spec.height = height;
-  spec.style = style;
-  spec.color = color;
-  spec.charset = charset;
-  return spec;
+  ui::FontSpec font;
+  font.name = name;
+  font.height = height;
+  font.style = style;
+  font.color = color;
+  font.charset = charset;
+  return font;
 }
 
 }  // namespace

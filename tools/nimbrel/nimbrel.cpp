@@ -54,10 +54,10 @@ struct WindowSpec {
 // unmaps a window. So WM_CLOSE is answered before the window goes, and each
 // window has a thread of its own to take its WM_CLOSE meanwhile.
 DWORD WINAPI WindowThread(void* param) {
-  const WindowSpec* spec = static_cast<const WindowSpec*>(param);
-  HWND hwnd = CreateWindowExA(0, "NimBrelStandIn", spec->title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, spec->y, 360,
+  const WindowSpec* window = static_cast<const WindowSpec*>(param);
+  HWND hwnd = CreateWindowExA(0, "NimBrelStandIn", window->title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, window->y, 360,
                               120, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-  SetEvent(spec->ready);
+  SetEvent(window->ready);
   if (!hwnd) return 1;
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
