@@ -63,10 +63,29 @@ nmb_step() {
   [ "$before" != "$after" ] || echo "  (no change in the product's keys and folders)"
 }
 
+# The product stand-in, running with its two windows, logs to nimbrel.log
+# in the install folder.
+PRODUCT_LOG=$INSTALL_DIR_UNIX/nimbrel.log
+nmb_start_product() {
+  rm -f "$PRODUCT_LOG"
+  nmb_wine start /unix "$INSTALL_DIR_UNIX/nimbrel.exe" >/dev/null 2>&1
+  for _ in $(seq 100); do grep -q started "$PRODUCT_LOG" 2>/dev/null && break; sleep 0.1; done
+}
+nmb_show_product_log() {
+  sleep 0.5
+  [ -f "$PRODUCT_LOG" ] && tr -d '\r' <"$PRODUCT_LOG" | sed 's/^/  nimbrel.log: /'
+  return 0
+}
+
 for f in "$NMB_ROOT"/scripts/demo.d/prep/*.sh; do [ -e "$f" ] && source "$f"; done
 
 if (($#)); then
+  # Something for closeapp and remove to close.
+  nmb_start_product
+  echo
+  echo "The product stand-in is running with its windows \"Quorbel Nim-Brel\" and \"Quorbel Nim Brel\"."
   nmb_step "your switches" "$@"
+  nmb_show_product_log
 else
   for f in "$NMB_ROOT"/scripts/demo.d/walk/*.sh; do [ -e "$f" ] && source "$f"; done
 fi
