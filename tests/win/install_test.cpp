@@ -102,7 +102,9 @@ TEST_F(RegistryTest, MigrationWithoutSuppInfoValuesChangesNothing) {
   // Key missing, then present but empty.
   ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, kProduct, "keep", "1"));
   for (int round = 0; round < 2; ++round) {
-    if (round == 1) ASSERT_TRUE(RegCreateKeyAt(HKEY_LOCAL_MACHINE, kSupp));
+    if (round == 1) {
+      ASSERT_TRUE(RegCreateKeyAt(HKEY_LOCAL_MACHINE, kSupp));
+    }
     nmb::MigrateSuppInfo();
     EXPECT_EQ(Get(HKEY_LOCAL_MACHINE, kProduct, "keep"), "1") << round;
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, kProduct)) << round;

@@ -225,10 +225,12 @@ TEST_F(ResellerWriter, CodesRoundTripThroughStartUp) {
     EXPECT_EQ(ResellerCode, code);
   }
   // Missing, or not a number once unscrambled: 0.
-  for (const std::string stored : {std::string(), ScrambleText(ScrambleKey, "12x"), ScrambleText(ScrambleKey, " 5"),
+  for (const std::string& stored : std::vector<std::string>{std::string(), ScrambleText(ScrambleKey, "12x"), ScrambleText(ScrambleKey, " 5"),
                                    ScrambleText(ScrambleKey, "99999999999")}) {
     RegDeleteTreeAt(HKEY_CURRENT_USER, ProductKeyPath);
-    if (!stored.empty()) ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, ProductKeyPath, "rc", stored));
+    if (!stored.empty()) {
+      ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, ProductKeyPath, "rc", stored));
+    }
     ResellerCode = 999;
     DecodeResellerCode();
     EXPECT_EQ(ResellerCode, 0);

@@ -43,7 +43,9 @@ class InstallFolderTest : public RegistryTest {
     std::string id = folder_;
     id.pop_back();
     ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, ProductKey, "id", id));
-    if (!lang.empty()) ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, ProductKey, "lang", lang));
+    if (!lang.empty()) {
+      ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, ProductKey, "lang", lang));
+    }
     nmb::ResetLocalizationState();
   }
   void TearDown() override {
@@ -177,7 +179,9 @@ TEST_F(InstallFolderTest, UnreadableSkinLeavesTheDesignTimeLook) {
   };
   for (const auto& c : cases) {
     Prepare(false, "zh");
-    if (c.present) ASSERT_TRUE(WriteFileBytes(folder_ + "NMB_Wait.skn", c.bytes));
+    if (c.present) {
+      ASSERT_TRUE(WriteFileBytes(folder_ + "NMB_Wait.skn", c.bytes));
+    }
     std::vector<std::string> errors;
     nmb::SetFormErrorHandler([&](const std::string& m) { errors.push_back(m); });
     nmb::TWaitForm form;
