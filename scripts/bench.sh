@@ -29,11 +29,18 @@ bench_median_ms() {
 
 bench_print() { printf '%-58s %14s   (target %s)\n' "$1" "$2" "$3"; }
 
+# Both programs alone in one folder: beside the build's nimbrel.exe and
+# language.dll, NMBEnded.exe would take the folder for an install and run
+# the language library at every start.
+startup_dir=$(nmb_unix_path 'C:\nmb-bench')
+rm -rf "$startup_dir"
+mkdir -p "$startup_dir"
+cp "$BIN/empty.exe" "$BIN/NMBEnded.exe" "$startup_dir/"
 runs=${BENCH_RUNS:-31}
-nmb_wine "$BIN/empty.exe" || true  # warm the server and page cache
-nmb_wine "$BIN/NMBEnded.exe" || true
-empty_ms=$(bench_median_ms "$runs" nmb_wine "$BIN/empty.exe")
-nmb_ms=$(bench_median_ms "$runs" nmb_wine "$BIN/NMBEnded.exe")
+nmb_wine "$startup_dir/empty.exe" || true  # warm the server and page cache
+nmb_wine "$startup_dir/NMBEnded.exe" || true
+empty_ms=$(bench_median_ms "$runs" nmb_wine "$startup_dir/empty.exe")
+nmb_ms=$(bench_median_ms "$runs" nmb_wine "$startup_dir/NMBEnded.exe")
 echo
 bench_print "empty Win32 program, median of $runs runs (ms)" "$empty_ms" "-"
 bench_print "NMBEnded.exe with no switch, median of $runs runs (ms)" "$nmb_ms" "-"

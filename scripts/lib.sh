@@ -90,7 +90,8 @@ nmb_prepare_prefix() {
     nmb_wine wineboot -i >/dev/null 2>&1 </dev/null
     wineserver -w
   fi
-  wineserver -p >/dev/null 2>&1 </dev/null
+  # Fails harmlessly when a server for this prefix is running already.
+  wineserver -p >/dev/null 2>&1 </dev/null || true
   on_exit "wineserver -k; wineserver -w"
   nmb_wine wineboot >/dev/null 2>&1 </dev/null
 }

@@ -15,11 +15,11 @@ sendmail_url="http://127.0.0.1:$(cat "$sendmail_tools_unix/port.txt")"
 sendmail_disp() { nmb_wine reg add 'HKCU\Software\Quorbel' /v disp /t REG_SZ /d "$1" /f >/dev/null 2>&1; }
 sendmail_runs=${BENCH_RUNS:-31}
 sendmail_disp "$sendmail_url/php/disp0201.php"
-nmb_wine "$BIN/NMBEnded.exe" /sendmail a@b.example || true
-sendmail_fast=$(bench_median_ms "$sendmail_runs" nmb_wine "$BIN/NMBEnded.exe" /sendmail a@b.example)
+nmb_wine "$startup_dir/NMBEnded.exe" /sendmail a@b.example || true
+sendmail_fast=$(bench_median_ms "$sendmail_runs" nmb_wine "$startup_dir/NMBEnded.exe" /sendmail a@b.example)
 sendmail_hang_runs=3
 sendmail_disp "$sendmail_url/hang?ms=20000"
-sendmail_hang=$(bench_median_ms "$sendmail_hang_runs" nmb_wine "$BIN/NMBEnded.exe" /sendmail a@b.example)
+sendmail_hang=$(bench_median_ms "$sendmail_hang_runs" nmb_wine "$startup_dir/NMBEnded.exe" /sendmail a@b.example)
 nmb_wine reg delete 'HKCU\Software\Quorbel' /v disp /f >/dev/null 2>&1 || true
 
 echo

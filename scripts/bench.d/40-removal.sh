@@ -3,7 +3,7 @@
 # exe and its script are both gone (2000 ms of that is the fixed wait after
 # starting the script).
 removal_runs=${BENCH_RUNS:-31}
-removal_ms=$(bench_median_ms "$removal_runs" nmb_wine "$BIN/NMBEnded.exe" /remove)
+removal_ms=$(bench_median_ms "$removal_runs" nmb_wine "$startup_dir/NMBEnded.exe" /remove)
 
 removal_dir_win='C:\nmb-bench-delete'
 removal_dir_unix=$(nmb_unix_path "$removal_dir_win")
