@@ -55,19 +55,33 @@ std::string ReadProductString(const char* valueName) {
 
 using ExtractProc = void(WINAPI*)();
 
-#if defined(_MSC_VER)
-// A fault inside the maker's library must not end the run.
-void CallGuarded(ExtractProc proc) {
-  __try {
-    proc();
-  } __except (EXCEPTION_EXECUTE_HANDLER) {
-  }
+// A failure raised inside the maker's library must not end the run. The
+// export runs on a thread of its own, and a failure that the library does
+// not handle itself ends only that thread (every compiler, no structured
+// handlers needed).
+DWORD ExtractionThreadId = 0;
+
+LONG WINAPI EndFailedExtraction(EXCEPTION_POINTERS*) {
+  if (GetCurrentThreadId() == ExtractionThreadId) ExitThread(1);
+  return EXCEPTION_CONTINUE_SEARCH;
 }
-#else
-// MinGW has no structured handlers; the library's C++ exceptions cannot
-// cross its C interface either, so a fault in it ends the run here.
-void CallGuarded(ExtractProc proc) { proc(); }
-#endif
+
+DWORD WINAPI RunExtraction(void* proc) {
+  reinterpret_cast<ExtractProc>(proc)();
+  return 0;
+}
+
+void CallGuarded(ExtractProc proc) {
+  HANDLE thread =
+      CreateThread(nullptr, 0, RunExtraction, reinterpret_cast<void*>(proc), CREATE_SUSPENDED, &ExtractionThreadId);
+  if (!thread) return;
+  const LPTOP_LEVEL_EXCEPTION_FILTER previous = SetUnhandledExceptionFilter(EndFailedExtraction);
+  ResumeThread(thread);
+  WaitForSingleObject(thread, INFINITE);
+  SetUnhandledExceptionFilter(previous);
+  CloseHandle(thread);
+  ExtractionThreadId = 0;
+}
 
 void Extract() {
   const char* name = IsNtFamily() ? "ExtractUTF8" : "ExtractAnsi";

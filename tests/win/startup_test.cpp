@@ -89,6 +89,24 @@ TEST_F(Startup, RowsRunInTableOrderNotCommandLineOrder) {
   EXPECT_TRUE(WaitFor([&] { return ReadFileBytes(dir + "nimbrel.log").find("exited") != std::string::npos; }));
 }
 
+TEST_F(Startup, AFailureInsideTheLanguageLibraryDoesNotEndTheRun) {
+  // The folder is the install folder (NimBrel.exe beside the program), so
+  // the library is loaded and called at start-up, and raises.
+  const std::string dir = ScratchDir("language fails");
+  CopyBuilt("nimbrel.exe", dir);
+  CopyBuilt("language.dll", dir);
+  SetEnvironmentVariableA("NMB_LANGUAGE_FAIL", "1");
+  const ProcessResult r = RunNMBEnded(dir, "/runapp");
+  SetEnvironmentVariableA("NMB_LANGUAGE_FAIL", nullptr);
+  EXPECT_TRUE(r.finished);
+  EXPECT_EQ(r.exitCode, 0u);
+  EXPECT_FALSE(FileExists(dir + "language.ini"));
+  // The rows still ran.
+  ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(dir + "nimbrel.log").find("started") != std::string::npos; }));
+  EXPECT_EQ(RunNMBEnded(dir, "/closeapp").exitCode, 0u);
+  EXPECT_TRUE(WaitFor([&] { return ReadFileBytes(dir + "nimbrel.log").find("exited") != std::string::npos; }));
+}
+
 TEST(DeleteFolderTree, RemovesANestedTreeWithReadOnlyFilesSilently) {
   const std::string dir = ScratchDir("tree");
   const std::string target = dir + "Old Nim (1)%";
@@ -110,6 +128,8 @@ TEST(DeleteFolderTree, RefusesSystemProfileAndProgramFolders) {
   refused.push_back(buffer);
   GetSystemDirectoryA(buffer, MAX_PATH);
   refused.push_back(buffer);
+  if (GetSystemWow64DirectoryA(buffer, MAX_PATH)) refused.push_back(buffer);
+  refused.push_back(CharUpperA(buffer));
   refused.push_back(std::string(buffer) + "\\..");
   GetEnvironmentVariableA("USERPROFILE", buffer, MAX_PATH);
   refused.push_back(buffer);

@@ -188,12 +188,26 @@ void WriteLanguageFile(UINT codePage) {
   CloseHandle(f);
 }
 
+// With NMB_LANGUAGE_FAIL set, the exports raise a failure nobody in here
+// handles, as a broken library would: tests check the program goes on.
+void FailIfAsked() {
+  char value[8];
+  if (GetEnvironmentVariableA("NMB_LANGUAGE_FAIL", value, sizeof value) > 0)
+    RaiseException(0xE04E4D42, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+}
+
 }  // namespace
 
 extern "C" {
 
-__declspec(dllexport) void ExtractUTF8() { WriteLanguageFile(CP_UTF8); }
-__declspec(dllexport) void ExtractAnsi() { WriteLanguageFile(CP_ACP); }
+__declspec(dllexport) void ExtractUTF8() {
+  FailIfAsked();
+  WriteLanguageFile(CP_UTF8);
+}
+__declspec(dllexport) void ExtractAnsi() {
+  FailIfAsked();
+  WriteLanguageFile(CP_ACP);
+}
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
