@@ -55,6 +55,8 @@ void RemoveOldInstallFolder() {
   // Consumed every time, so a later run never acts on a stale value.
   DeleteRegistryValue(HKEY_CURRENT_USER, ProductKeyPath, ValueOldInstallFolder);
   if (previous.empty() || EqualsIgnoreAsciiCase(previous, current) || !FolderExists(previous)) return;
+  // A folder that is never ours to delete is no reason to close the product.
+  if (!MayDeleteFolderTree(previous)) return;
   CloseProductWindows();
   DeleteFolderTree(previous);
 }

@@ -29,6 +29,12 @@ std::string ShellFolder(int csidl) {
   return SUCCEEDED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)) ? path : "";
 }
 
+// Folder names compare ignoring case beyond A to Z, as the file system does.
+std::string UpperCase(std::string text) {
+  if (!text.empty()) CharUpperBuffA(&text[0], static_cast<DWORD>(text.size()));
+  return text;
+}
+
 std::string DirectoryOf(UINT (WINAPI* query)(LPSTR, UINT)) {
   char path[MAX_PATH] = {};
   const UINT n = query(path, MAX_PATH);
@@ -38,6 +44,7 @@ std::string DirectoryOf(UINT (WINAPI* query)(LPSTR, UINT)) {
 std::vector<std::string> ProtectedFolders() {
   std::vector<std::string> folders = {
       DirectoryOf(GetWindowsDirectoryA),       DirectoryOf(GetSystemDirectoryA),
+      DirectoryOf(GetSystemWow64DirectoryA),   ShellFolder(CSIDL_SYSTEMX86),
       ShellFolder(CSIDL_PROGRAM_FILES),        ShellFolder(CSIDL_PROGRAM_FILESX86),
       ShellFolder(CSIDL_PROGRAM_FILES_COMMON), ShellFolder(CSIDL_PROFILE),
   };
@@ -52,6 +59,7 @@ std::vector<std::string> ProtectedFolders() {
     const DWORD n = GetLongPathNameA(folders[i].c_str(), buffer, MAX_PATH);
     if (n > 0 && n < MAX_PATH) folders.emplace_back(buffer);
   }
+  for (std::string& folder : folders) folder = UpperCase(folder);
   return folders;
 }
 
@@ -71,7 +79,8 @@ std::string ResolveFolderForDeletion(const std::string& path) {
 bool MayDeleteFolderTree(const std::string& path) {
   // A relative path is refused before the system can resolve it against
   // the current folder.
-  return IsDeletableFolder(path, {}) && IsDeletableFolder(ResolveFolderForDeletion(path), ProtectedFolders());
+  return IsDeletableFolder(path, {}) &&
+         IsDeletableFolder(UpperCase(ResolveFolderForDeletion(path)), ProtectedFolders());
 }
 
 void DeleteFolderTree(const std::string& path) {

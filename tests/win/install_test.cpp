@@ -156,6 +156,16 @@ TEST_F(RegistryTest, OldInstallFolderIsConsumedAndRemovedOnlyWhenItIsAnotherExis
     EXPECT_EQ(Get(HKEY_CURRENT_USER, kProduct, "oldid"), "<missing>");
     EXPECT_FALSE(product.Exited(500));
 
+    // A folder that is never ours to delete: refused, and the product is
+    // not closed for it either.
+    char windows[MAX_PATH];
+    GetWindowsDirectoryA(windows, MAX_PATH);
+    RegSetString(HKEY_CURRENT_USER, kProduct, "oldid", windows);
+    nmb::RemoveOldInstallFolder();
+    EXPECT_EQ(Get(HKEY_CURRENT_USER, kProduct, "oldid"), "<missing>");
+    EXPECT_TRUE(DirExists(windows));
+    EXPECT_FALSE(product.Exited(500));
+
     // An existing other folder: the product is closed, then the whole
     // tree goes, read-only files included.
     CreateDirectoryA(old.c_str(), nullptr);
