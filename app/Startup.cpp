@@ -22,20 +22,34 @@ void DecodeResellerCode() {
   ResellerCode = ParseInt32(UnscrambleText(ScrambleKey, stored), code) ? code : 0;
 }
 
+namespace {
+
+// A row's failure (memory, most likely) never stops a later row.
+template <typename Action>
+void RunRow(const std::vector<std::string>& parameters, const char* name, Action action) {
+  if (!FindSwitch(parameters, name)) return;
+  try {
+    action();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
 void RunSwitches(const std::vector<std::string>& parameters) {
-  if (FindSwitch(parameters, "install")) {
+  RunRow(parameters, "install", [] {
     MigrateSuppInfo();
     RemoveOldInstallFolder();
-  }
-  if (FindSwitch(parameters, "successful")) RunSuccessfulSequence();
-  if (FindSwitch(parameters, "fullprodupd")) OpenDispatchPage(2);
-  if (FindSwitch(parameters, "closeapp")) CloseProductWindows();
-  if (FindSwitch(parameters, "remove")) RunRemoveSequence();
-  if (FindSwitch(parameters, "runapp")) RunProduct();
-  if (FindSwitch(parameters, "stopmessenger")) StopMessenger();
+  });
+  RunRow(parameters, "successful", RunSuccessfulSequence);
+  RunRow(parameters, "fullprodupd", [] { OpenDispatchPage(2); });
+  RunRow(parameters, "closeapp", CloseProductWindows);
+  RunRow(parameters, "remove", RunRemoveSequence);
+  RunRow(parameters, "runapp", RunProduct);
+  RunRow(parameters, "stopmessenger", StopMessenger);
   // The address is always parameter 2, so the switch has to come first.
-  if (FindSwitch(parameters, "sendmail") && parameters.size() == 3) SendMailAddress(parameters[2]);
-  if (FindSwitch(parameters, "delete")) WriteSelfDeleteScript();
+  if (parameters.size() == 3) RunRow(parameters, "sendmail", [&] { SendMailAddress(parameters[2]); });
+  RunRow(parameters, "delete", WriteSelfDeleteScript);
 }
 
 }  // namespace nmb

@@ -172,7 +172,13 @@ void TDownloadThread::Execute() {
 }
 
 void TDownloadThread::RunAndRelease() {
-  Execute();
+  try {
+    Execute();
+  } catch (...) {
+    // Out of memory: an error ends the work silently, with nothing arrived.
+    FResultText.clear();
+    FNoResult = true;
+  }
   // Nothing of the object may be touched after this exchange unless the
   // thread owns it.
   if (FOwnership.exchange(kBodyEnded) == kThreadOwns) delete this;

@@ -178,6 +178,10 @@ bool StoreTyped(HKEY key, int32_t kind, const std::string& name, const RegistryV
   return false;
 }
 
+// The registry gives the longest name in characters; as ANSI text a
+// character of a double-byte code page takes two bytes.
+size_t AnsiNameBuffer(DWORD longestCharacters) { return (static_cast<size_t>(longestCharacters) + 1) * 2; }
+
 bool DeleteKeyTree(RootKey root, const std::string& keyPath) {
   {
     UniqueRegKey key;
@@ -188,8 +192,8 @@ bool DeleteKeyTree(RootKey root, const std::string& keyPath) {
                            nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
         std::string name;
         for (DWORD index = subkeys; index-- > 0;) {
-          name.assign(longest + 1, '\0');
-          DWORD length = longest + 1;
+          name.assign(AnsiNameBuffer(longest), '\0');
+          DWORD length = static_cast<DWORD>(name.size());
           if (RegEnumKeyExA(key.get(), index, &name[0], &length, nullptr, nullptr, nullptr, nullptr) ==
               ERROR_SUCCESS) {
             name.resize(length);
@@ -217,8 +221,8 @@ int32_t CollectNames(RootKey root, const std::string& keyPath, std::vector<std::
   std::vector<std::string> collected;
   std::string name;
   for (DWORD index = 0; index < count; ++index) {
-    name.assign(longest + 1, '\0');
-    DWORD length = longest + 1;
+    name.assign(AnsiNameBuffer(longest), '\0');
+    DWORD length = static_cast<DWORD>(name.size());
     const LONG rc = what == Listing::Values
                         ? RegEnumValueA(key.get(), index, &name[0], &length, nullptr, nullptr, nullptr, nullptr)
                         : RegEnumKeyExA(key.get(), index, &name[0], &length, nullptr, nullptr, nullptr, nullptr);
