@@ -51,7 +51,7 @@ bool WriteScript(const std::string& path, const std::string& ansiText) {
 
 // cmd expands %NAME% in the command line it is started with, and there a
 // doubled '%' is no escape. A script whose folder holds a '%' is therefore
-// started by its bare name from its own folder, which the interpreter
+// started as .\name from its own folder, which the interpreter
 // inherits as its current folder.
 bool CanStart(const std::string& scriptPath) {
   const size_t slash = scriptPath.find_last_of("\\:");
@@ -68,7 +68,8 @@ void StartHidden(const std::string& scriptPath) {
   const DWORD n = GetCurrentDirectoryA(sizeof previous, previous);
   if (n == 0 || n >= sizeof previous) return;
   if (!SetCurrentDirectoryA(scriptPath.substr(0, slash + 1).c_str())) return;
-  WinExec(("\"" + scriptPath.substr(slash + 1) + "\"").c_str(), SW_HIDE);
+  // An explicit ".\" keeps the system from searching the exe's folder first.
+  WinExec(("\".\\" + scriptPath.substr(slash + 1) + "\"").c_str(), SW_HIDE);
   SetCurrentDirectoryA(previous);
 }
 

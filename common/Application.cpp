@@ -28,12 +28,9 @@ HWND ApplicationWindow() {
 }
 
 void EnsureComInitialized() {
-  static const bool initialized = [] {
-    const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    if (SUCCEEDED(hr)) atexit([] { CoUninitialize(); });
-    return SUCCEEDED(hr);
-  }();
-  (void)initialized;
+  // Left when the process ends (the program ends with ExitProcess).
+  static const HRESULT entered = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  (void)entered;
 }
 
 void ProcessMessages() {

@@ -15,7 +15,7 @@ const char* ApplicationTitleA();
 HWND ApplicationWindow();
 
 // Single-threaded apartment for the main thread, entered once before the
-// first shell call and left when the process ends.
+// first shell call; the process's end leaves it.
 void EnsureComInitialized();
 
 // Dispatches every pending message of this thread, then returns.

@@ -19,7 +19,7 @@ const char* MachineOrNull(const std::string& machineName) {
 }
 
 void ShowErrorNumber(DWORD error) {
-  const std::string text = DecimalText(static_cast<int32_t>(error));
+  const std::string text = std::to_string(static_cast<unsigned long>(error));
   MessageBoxA(ApplicationWindow(), text.c_str(), ApplicationTitleA(), MB_OK | MB_TASKMODAL | MB_SETFOREGROUND);
 }
 
