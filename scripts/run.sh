@@ -86,6 +86,11 @@ if (($#)); then
   echo "The product stand-in is running with its windows \"Quorbel Nim-Brel\" and \"Quorbel Nim Brel\"."
   nmb_step "your switches" "$@"
   nmb_show_product_log
+  # Pages opened and requests sent, where the prep steps record them.
+  if declare -F dispatch_show_new_urls >/dev/null; then
+    dispatch_show_new_urls
+    dispatch_show_new_requests
+  fi
 else
   for f in "$NMB_ROOT"/scripts/demo.d/walk/*.sh; do [ -e "$f" ] && source "$f"; done
 fi

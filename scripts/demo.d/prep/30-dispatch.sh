@@ -32,13 +32,13 @@ DISPATCH_REQUESTS_SEEN=0
 dispatch_show_new_urls() {
   sleep 0.5
   local all
-  all=$(tr -d '\r' <"$RECORDED_URLS_UNIX" 2>/dev/null || true)
+  all=$({ tr -d '\r' <"$RECORDED_URLS_UNIX"; } 2>/dev/null || true)
   printf '%s\n' "$all" | sed '/^$/d' | tail -n +$((DISPATCH_URLS_SEEN + 1)) | sed 's/^/  browser opened: /'
   DISPATCH_URLS_SEEN=$(printf '%s\n' "$all" | sed '/^$/d' | wc -l)
 }
 dispatch_show_new_requests() {
   local all
-  all=$(tr -d '\r' <"$DISPATCH_LOG_UNIX" 2>/dev/null || true)
+  all=$({ tr -d '\r' <"$DISPATCH_LOG_UNIX"; } 2>/dev/null || true)
   printf '%s\n' "$all" | sed '/^$/d' | tail -n +$((DISPATCH_REQUESTS_SEEN + 1)) |
     sed 's/\t/   user agent: /; s/^/  dispatch server got: /'
   DISPATCH_REQUESTS_SEEN=$(printf '%s\n' "$all" | sed '/^$/d' | wc -l)
