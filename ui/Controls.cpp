@@ -6,7 +6,7 @@ namespace nmb {
 namespace ui {
 
 Control::Control(Form& owner) : Component(owner) {
-  font_.Assign(owner.GetFont().Spec());
+  font_.Assign(owner.GetFont().Description());
   font_.SetOnChange([this] {
     parentFont_ = false;
     FontChanged();
@@ -24,7 +24,7 @@ void Control::SetCaption(const std::wstring& caption) {
   Changed();
 }
 
-void Control::SetFont(const FontSpec& spec) { font_.Assign(spec); }
+void Control::SetFont(const FontSpec& font) { font_.Assign(font); }
 
 void Control::SetParentFont(bool parentFont) {
   parentFont_ = parentFont;
@@ -33,7 +33,7 @@ void Control::SetParentFont(bool parentFont) {
 
 HFONT Control::EffectiveFont() const { return parentFont_ ? Owner().GetFont().Handle() : font_.Handle(); }
 
-const FontSpec& Control::EffectiveFontSpec() const { return parentFont_ ? Owner().GetFont().Spec() : font_.Spec(); }
+const FontSpec& Control::EffectiveFontSpec() const { return parentFont_ ? Owner().GetFont().Description() : font_.Description(); }
 
 void Control::SetVisible(bool visible) {
   if (visible_ == visible) return;

@@ -33,7 +33,7 @@ class Control : public Component {
   // The control's own font; changing it turns ParentFont off.
   Font& OwnFont() { return font_; }
   const Font& OwnFont() const { return font_; }
-  void SetFont(const FontSpec& spec);
+  void SetFont(const FontSpec& font);
   bool ParentFont() const { return parentFont_; }
   void SetParentFont(bool parentFont);
   // The font the control draws with.

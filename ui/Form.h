@@ -91,7 +91,7 @@ class Form {
   void SetColor(Color color);
   Font& GetFont() { return font_; }
   const Font& GetFont() const { return font_; }
-  void SetFont(const FontSpec& spec) { font_.Assign(spec); }
+  void SetFont(const FontSpec& font) { font_.Assign(font); }
   // A DC of this form with the form's font selected, for measuring.
   Canvas GetCanvas() const;
 

@@ -6,13 +6,13 @@ namespace nmb {
 namespace ui {
 
 FontSpec FontSpec::FromLogFont(const LOGFONTW& lf) {
-  FontSpec spec;
-  spec.name = lf.lfFaceName;
-  spec.charset = lf.lfCharSet;
-  spec.height = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
-  spec.style = (lf.lfWeight >= FW_BOLD ? fsBold : 0u) | (lf.lfItalic ? fsItalic : 0u) |
+  FontSpec font;
+  font.name = lf.lfFaceName;
+  font.charset = lf.lfCharSet;
+  font.height = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
+  font.style = (lf.lfWeight >= FW_BOLD ? fsBold : 0u) | (lf.lfItalic ? fsItalic : 0u) |
                (lf.lfUnderline ? fsUnderline : 0u) | (lf.lfStrikeOut ? fsStrikeOut : 0u);
-  return spec;
+  return font;
 }
 
 LOGFONTW FontSpec::ToLogFont() const {
@@ -43,34 +43,34 @@ void Font::Changed() {
   if (onChange_) onChange_();
 }
 
-void Font::Assign(const FontSpec& spec) {
-  spec_ = spec;
+void Font::Assign(const FontSpec& font) {
+  description_ = font;
   Changed();
 }
 void Font::SetName(const std::wstring& name) {
-  spec_.name = name;
+  description_.name = name;
   Changed();
 }
 void Font::SetCharset(BYTE charset) {
-  spec_.charset = charset;
+  description_.charset = charset;
   Changed();
 }
 void Font::SetHeight(int height) {
-  spec_.height = height;
+  description_.height = height;
   Changed();
 }
 void Font::SetStyle(unsigned style) {
-  spec_.style = style;
+  description_.style = style;
   Changed();
 }
 void Font::SetColor(Color color) {
-  spec_.color = color;
+  description_.color = color;
   if (onChange_) onChange_();
 }
 
 HFONT Font::Handle() const {
   if (!handle_) {
-    const LOGFONTW lf = spec_.ToLogFont();
+    const LOGFONTW lf = description_.ToLogFont();
     handle_ = CreateFontIndirectW(&lf);
   }
   return handle_;

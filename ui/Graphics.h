@@ -51,19 +51,19 @@ struct FontSpec {
 class Font {
  public:
   Font() = default;
-  explicit Font(const FontSpec& spec) : spec_(spec) {}
+  explicit Font(const FontSpec& font) : description_(font) {}
   ~Font();
   Font(const Font&) = delete;
   Font& operator=(const Font&) = delete;
 
-  const FontSpec& Spec() const { return spec_; }
-  const std::wstring& Name() const { return spec_.name; }
-  BYTE Charset() const { return spec_.charset; }
-  int Height() const { return spec_.height; }
-  unsigned Style() const { return spec_.style; }
-  Color TextColor() const { return spec_.color; }
+  const FontSpec& Description() const { return description_; }
+  const std::wstring& Name() const { return description_.name; }
+  BYTE Charset() const { return description_.charset; }
+  int Height() const { return description_.height; }
+  unsigned Style() const { return description_.style; }
+  Color TextColor() const { return description_.color; }
 
-  void Assign(const FontSpec& spec);
+  void Assign(const FontSpec& font);
   void SetName(const std::wstring& name);
   void SetCharset(BYTE charset);
   void SetHeight(int height);
@@ -75,7 +75,7 @@ class Font {
 
  private:
   void Changed();
-  FontSpec spec_;
+  FontSpec description_;
   mutable HFONT handle_ = nullptr;
   std::function<void()> onChange_;
 };
