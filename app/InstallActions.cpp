@@ -20,11 +20,6 @@ bool HasName(const std::vector<std::string>& names, const char* wanted) {
   return false;
 }
 
-bool FolderExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 }  // namespace
 
 void MigrateSuppInfo() {

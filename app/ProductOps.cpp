@@ -11,6 +11,11 @@
 
 namespace nmb {
 
+bool FolderExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 void CloseProductWindows() {
   for (const char* title : {"Quorbel Nim-Brel", "Quorbel Nim Brel"}) {
     if (HWND window = FindWindowA(nullptr, title)) SendMessageA(window, WM_CLOSE, 0, 0);

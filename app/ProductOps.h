@@ -16,6 +16,9 @@ void RunProduct();
 // IsDeletableFolder) or that holds a system or profile folder.
 void DeleteFolderTree(const std::string& path);
 
+// Whether a folder of that path exists.
+bool FolderExists(const std::string& path);
+
 // The check DeleteFolderTree makes before it deletes anything.
 bool MayDeleteFolderTree(const std::string& path);
 

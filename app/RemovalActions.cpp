@@ -19,11 +19,6 @@ constexpr const char ProductEntryName[] = "Nim-Brel";
 // The old volume-label bit, which the find data may still carry.
 constexpr DWORD VolumeLabelAttribute = 0x8;
 
-bool FolderExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // The current user's Start-menu Programs folder, without a trailing
 // backslash; empty when the shell cannot name it or it does not exist.
 std::string ProgramsFolder() {
