@@ -91,10 +91,10 @@ void WriteSelfDeleteScript() {
   Sleep(2000);
 }
 
-void WriteFolderRemovalScript(const std::string& folder) {
+void WriteFolderRemovalScript(const std::string& folder, const std::string& productEntry) {
   if (!MayDeleteFolderTree(folder)) return;
   const std::string bat = TempFolder() + "nmb_rmdir.bat";
-  if (!CanStart(bat) || !WriteScript(bat, FolderRemovalScriptText(folder, bat))) return;
+  if (!CanStart(bat) || !WriteScript(bat, FolderRemovalScriptText(folder, productEntry, bat))) return;
   Sleep(100);
   StartHidden(bat);
 }

@@ -10,9 +10,9 @@ namespace nmb {
 void WriteSelfDeleteScript();
 
 // Writes "nmb_rmdir.bat" to the temporary folder and starts it hidden; it
-// removes `folder` (ending in a backslash) once it is empty, then itself.
-// It never deletes content. A folder DeleteFolderTree would refuse gets no
-// script.
-void WriteFolderRemovalScript(const std::string& folder);
+// removes the entry `productEntry` of `folder` (ending in a backslash) and
+// then `folder` once each is empty, then itself. It never deletes content.
+// A folder DeleteFolderTree would refuse gets no script.
+void WriteFolderRemovalScript(const std::string& folder, const std::string& productEntry);
 
 }  // namespace nmb

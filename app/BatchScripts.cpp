@@ -23,10 +23,10 @@ std::vector<std::string> PassGuard(const std::string& counter, int bound, const 
   };
 }
 
-std::string Script(const std::string& startLabel, const std::string& targetCommand, const std::string& target,
-                   int targetPasses, const std::string& bat) {
-  std::vector<std::string> lines = {"@echo off", "set nmbTargetPass=0", "set nmbScriptPass=0", ":" + startLabel,
-                                    targetCommand};
+std::string Script(const std::string& startLabel, const std::vector<std::string>& targetCommands,
+                   const std::string& target, int targetPasses, const std::string& bat) {
+  std::vector<std::string> lines = {"@echo off", "set nmbTargetPass=0", "set nmbScriptPass=0", ":" + startLabel};
+  lines.insert(lines.end(), targetCommands.begin(), targetCommands.end());
   for (const std::string& line : PassGuard("nmbTargetPass", targetPasses, target, "deleteBAT")) lines.push_back(line);
   lines.push_back("if exist \"" + target + "\" goto " + startLabel);
   lines.push_back(":deleteBAT");
@@ -64,12 +64,19 @@ std::string SelfDeleteScriptPath(const std::string& exePath) {
 
 std::string SelfDeleteScriptText(const std::string& exePath, const std::string& batPath) {
   const std::string exe = DoublePercent(exePath);
-  return Script("deleteEXE", "del \"" + exe + "\"", exe, ExecutablePasses, DoublePercent(batPath));
+  return Script("deleteEXE", {"del \"" + exe + "\""}, exe, ExecutablePasses, DoublePercent(batPath));
 }
 
-std::string FolderRemovalScriptText(const std::string& folder, const std::string& batPath) {
+std::string FolderRemovalScriptText(const std::string& folder, const std::string& productEntry,
+                                    const std::string& batPath) {
   const std::string dir = DoublePercent(folder);
-  return Script("removeDIR", "rd \"" + dir + "\"", dir + "\\nul", FolderPasses, DoublePercent(batPath));
+  std::vector<std::string> commands;
+  // The uninstaller only empties the product's folder: the helper is still
+  // inside it then. rd without switches takes it once it is empty, never
+  // its content, so the parent can go too.
+  if (!productEntry.empty()) commands.push_back("rd \"" + DoublePercent(folder + productEntry) + "\"");
+  commands.push_back("rd \"" + dir + "\"");
+  return Script("removeDIR", commands, dir + "\\nul", FolderPasses, DoublePercent(batPath));
 }
 
 }  // namespace nmb

@@ -24,6 +24,10 @@ std::string SelfDeleteScriptPath(const std::string& exePath);
 
 // The complete file contents, CR LF after every line.
 std::string SelfDeleteScriptText(const std::string& exePath, const std::string& batPath);
-std::string FolderRemovalScriptText(const std::string& folder, const std::string& batPath);
+// `productEntry` is the name, as found on disk, of the one entry that let
+// `folder` qualify; each pass tries to remove it before `folder`. Empty
+// when the folder held nothing visible.
+std::string FolderRemovalScriptText(const std::string& folder, const std::string& productEntry,
+                                    const std::string& batPath);
 
 }  // namespace nmb

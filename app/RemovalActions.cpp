@@ -59,23 +59,28 @@ void RemoveOldProgramFolder() {
 void ScheduleParentFolderRemoval(const std::string& installFolder) {
   const std::string parent = ParentFolderOf(installFolder);
   if (parent.empty() || !FolderExists(parent)) return;
-  if (FolderHoldsOnlyProduct(parent)) WriteFolderRemovalScript(parent);
+  std::string productEntry;
+  if (FolderHoldsOnlyProduct(parent, &productEntry)) WriteFolderRemovalScript(parent, productEntry);
 }
 
-bool FolderHoldsOnlyProduct(const std::string& folder) {
+bool FolderHoldsOnlyProduct(const std::string& folder, std::string* productEntry) {
+  if (productEntry) productEntry->clear();
   WIN32_FIND_DATAA entry;
   UniqueFind find(FindFirstFileA((folder + "*.*").c_str(), &entry));
   if (!find) return false;
   int visible = 0;
-  bool onlyProduct = true;
+  std::string product;
   do {
     const std::string name = entry.cFileName;
     if (name == "." || name == "..") continue;
     if (entry.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | VolumeLabelAttribute)) continue;
     ++visible;
-    onlyProduct = onlyProduct && EqualsIgnoreAsciiCase(name, ProductEntryName);
+    if (EqualsIgnoreAsciiCase(name, ProductEntryName)) product = name;
   } while (visible <= 1 && FindNextFileA(find.get(), &entry));
-  return visible == 0 || (visible == 1 && onlyProduct);
+  if (visible == 0) return true;
+  if (visible > 1 || product.empty()) return false;
+  if (productEntry) *productEntry = product;
+  return true;
 }
 
 void CleanMakerKey(HKEY root) {

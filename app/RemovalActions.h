@@ -23,8 +23,9 @@ void RemoveOldProgramFolder();
 void ScheduleParentFolderRemoval(const std::string& installFolder);
 
 // `folder` ends in a backslash. True when it can be listed and holds no
-// visible entry but, at most, one named "Nim-Brel" (A-Z in any case).
-bool FolderHoldsOnlyProduct(const std::string& folder);
+// visible entry but, at most, one named "Nim-Brel" (A-Z in any case); that
+// entry's name as found on disk goes to `productEntry` (empty for none).
+bool FolderHoldsOnlyProduct(const std::string& folder, std::string* productEntry = nullptr);
 
 // Deletes Software\Quorbel under `root` when it has no values and no
 // subkeys (the unnamed default value counts as a value).

@@ -32,11 +32,12 @@ TEST(BatchScripts, SelfDeleteScriptByteForByte) {
 TEST(BatchScripts, FolderRemovalScriptByteForByte) {
   const std::string folder = "C:\\Program Files\\Quorbel\\";
   const std::string bat = "C:\\users\\me\\Temp\\nmb_rmdir.bat";
-  EXPECT_EQ(FolderRemovalScriptText(folder, bat),
+  EXPECT_EQ(FolderRemovalScriptText(folder, "Nim-Brel", bat),
             "@echo off\r\n"
             "set nmbTargetPass=0\r\n"
             "set nmbScriptPass=0\r\n"
             ":removeDIR\r\n"
+            "rd \"C:\\Program Files\\Quorbel\\Nim-Brel\"\r\n"
             "rd \"C:\\Program Files\\Quorbel\\\"\r\n"
             "set /a nmbTargetPass+=1\r\n"
             "if %nmbTargetPass% GEQ 3600 goto deleteBAT\r\n"
@@ -52,6 +53,18 @@ TEST(BatchScripts, FolderRemovalScriptByteForByte) {
             "\r\n");
 }
 
+// The product's entry goes by the name it has on disk, right before its
+// parent on each pass; a parent that held nothing visible gets no such line.
+TEST(BatchScripts, FolderRemovalScriptTriesTheProductEntryOnlyWhenGiven) {
+  const std::string bat = "C:\\t\\nmb_rmdir.bat";
+  EXPECT_NE(FolderRemovalScriptText("C:\\Q\\", "NIM-BREL", bat)
+                .find(":removeDIR\r\nrd \"C:\\Q\\NIM-BREL\"\r\nrd \"C:\\Q\\\"\r\nset /a "),
+            std::string::npos);
+  const std::string bare = FolderRemovalScriptText("C:\\Q\\", "", bat);
+  EXPECT_NE(bare.find(":removeDIR\r\nrd \"C:\\Q\\\"\r\nset /a "), std::string::npos);
+  EXPECT_EQ(bare.find("rd \"C:\\Q\\\"\r\n"), bare.rfind("rd "));
+}
+
 // Every inserted path reaches cmd with its '%' doubled and nothing else
 // changed; the script's own counters keep their single '%'.
 TEST(BatchScripts, PercentDoubledInEveryInsertedPath) {
@@ -64,7 +77,8 @@ TEST(BatchScripts, PercentDoubledInEveryInsertedPath) {
   EXPECT_NE(self.find("if exist \"" + doubled + ".bat\" goto deleteBAT\r\n"), std::string::npos);
   EXPECT_EQ(self.find("PATH%b"), std::string::npos);
 
-  const std::string folder = FolderRemovalScriptText("C:\\100%\\", "C:\\t%mp\\nmb_rmdir.bat");
+  const std::string folder = FolderRemovalScriptText("C:\\100%\\", "Nim-Brel", "C:\\t%mp\\nmb_rmdir.bat");
+  EXPECT_NE(folder.find("rd \"C:\\100%%\\Nim-Brel\"\r\n"), std::string::npos);
   EXPECT_NE(folder.find("rd \"C:\\100%%\\\"\r\n"), std::string::npos);
   EXPECT_NE(folder.find("if exist \"C:\\100%%\\\\nul\" goto removeDIR\r\n"), std::string::npos);
   EXPECT_NE(folder.find("del \"C:\\t%%mp\\nmb_rmdir.bat\"\r\n"), std::string::npos);

@@ -78,19 +78,27 @@ TEST(SelfDeleteScript, DeleteRemovesExeThenScriptInAwkwardFolders) {
   }
 }
 
+// The product's entry and then the folder go once each is empty; whoever
+// empties them, the script itself deletes nothing inside.
 TEST_F(FolderScriptTest, WaitsUntilTheFolderIsEmptyAndNeverDeletesContent) {
   const std::string folder = Folder("rmdir all %TEMP% & ^ ( ) \xE4");
+  const std::string product = folder + "NIM-BREL";
   ASSERT_TRUE(WriteFileBytes(folder + "keep.txt", "content"));
-  CreateDirectoryA((folder + "Nim-Brel").c_str(), nullptr);
+  ASSERT_TRUE(CreateDirectoryA(product.c_str(), nullptr));
+  ASSERT_TRUE(WriteFileBytes(product + "\\nimbrel.exe", "content"));
 
-  nmb::WriteFolderRemovalScript(folder);
+  nmb::WriteFolderRemovalScript(folder, "NIM-BREL");
   ASSERT_TRUE(FileExists(FolderScript()));
   Sleep(2500);  // a few passes of the loop
   EXPECT_TRUE(FileExists(folder + "keep.txt"));
-  EXPECT_TRUE(DirExists(folder + "Nim-Brel"));
+  EXPECT_TRUE(FileExists(product + "\\nimbrel.exe"));
+
+  ASSERT_TRUE(DeleteFileA((product + "\\nimbrel.exe").c_str()));
+  Sleep(2500);
+  EXPECT_FALSE(DirExists(product)) << "the emptied product folder goes on the next pass";
+  EXPECT_TRUE(FileExists(folder + "keep.txt"));
 
   ASSERT_TRUE(DeleteFileA((folder + "keep.txt").c_str()));
-  ASSERT_TRUE(RemoveDirectoryA((folder + "Nim-Brel").c_str()));
   EXPECT_TRUE(WaitFor([&] { return !DirExists(folder); }, 15000));
   EXPECT_TRUE(WaitFor([] { return !FileExists(FolderScript()); }, 15000));
 }
@@ -100,7 +108,7 @@ TEST_F(FolderScriptTest, FolderAlreadyGoneEndsTheScriptAtOnce) {
   RemoveTree(folder);
   // An earlier script of the same name is replaced.
   ASSERT_TRUE(WriteFileBytes(FolderScript(), "@echo stale\r\n"));
-  nmb::WriteFolderRemovalScript(folder);
+  nmb::WriteFolderRemovalScript(folder, "Nim-Brel");
   EXPECT_TRUE(WaitFor([] { return !FileExists(FolderScript()); }, 15000));
 }
 
@@ -112,7 +120,7 @@ TEST_F(FolderScriptTest, FoldersTheTreeDeletionRefusesGetNoScript) {
   for (const std::string& folder :
        {std::string("C:\\"), std::string("C:"), std::string("relative\\"), std::string(windows) + "\\",
         std::string(profile) + "\\", std::string("C:\\*\\"), std::string()}) {
-    nmb::WriteFolderRemovalScript(folder);
+    nmb::WriteFolderRemovalScript(folder, "Nim-Brel");
     EXPECT_FALSE(FileExists(FolderScript())) << folder;
     DeleteFileA(FolderScript().c_str());
   }

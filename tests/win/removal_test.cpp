@@ -161,11 +161,12 @@ TEST_F(RemovalTest, RemoveClosesProductCleansKeysAndGroupAndRemovesParentOnceEmp
   EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, kMaker));
   EXPECT_FALSE(DirExists(programs_ + "\\Quorbel"));
 
-  // The script waits for the folder to empty and leaves its content alone.
+  // The script waits for the folder to empty and leaves its content alone;
+  // once the uninstaller has emptied the product's folder, both go.
   ASSERT_TRUE(FileExists(FolderScript()));
   Sleep(1500);
   EXPECT_TRUE(FileExists(install + "\\nimbrel.exe"));
-  RemoveTree(install);
+  ASSERT_TRUE(DeleteFileA((install + "\\nimbrel.exe").c_str()));
   EXPECT_TRUE(WaitFor([&] { return !DirExists(parent); }, 15000));
   EXPECT_TRUE(WaitFor([] { return !FileExists(FolderScript()); }, 15000));
 }
@@ -261,17 +262,20 @@ TEST_F(RemovalTest, FolderHoldsOnlyProductCountsVisibleEntriesOnly) {
     const char* what;
     std::vector<Entry> entries;
     bool expected;
+    const char* productEntry;  // the name reported, as on disk
   } cases[] = {
-      {"empty", {}, true},
-      {"product folder in capitals", {{"NIM-BREL", true, 0}}, true},
-      {"product entry as a file", {{"nim-brel", false, 0}}, true},
+      {"empty", {}, true, ""},
+      {"product folder in capitals", {{"NIM-BREL", true, 0}}, true, "NIM-BREL"},
+      {"product entry as a file", {{"nim-brel", false, 0}}, true, "nim-brel"},
       {"hidden and system files only",
-       {{"h.txt", false, FILE_ATTRIBUTE_HIDDEN}, {"s.txt", false, FILE_ATTRIBUTE_SYSTEM}}, true},
-      {"product and a hidden file", {{"Nim-Brel", true, 0}, {"h.txt", false, FILE_ATTRIBUTE_HIDDEN}}, true},
-      {"name without hyphen", {{"NimBrel", true, 0}}, false},
-      {"longer name", {{"Nim-Brel2", true, 0}}, false},
-      {"one other file", {{"readme.txt", false, 0}}, false},
-      {"product and another folder", {{"Nim-Brel", true, 0}, {"Other", true, 0}}, false},
+       {{"h.txt", false, FILE_ATTRIBUTE_HIDDEN}, {"s.txt", false, FILE_ATTRIBUTE_SYSTEM}}, true, ""},
+      {"product and a hidden file", {{"Nim-Brel", true, 0}, {"h.txt", false, FILE_ATTRIBUTE_HIDDEN}}, true,
+       "Nim-Brel"},
+      {"hidden product folder alone", {{"Nim-Brel", true, FILE_ATTRIBUTE_HIDDEN}}, true, ""},
+      {"name without hyphen", {{"NimBrel", true, 0}}, false, ""},
+      {"longer name", {{"Nim-Brel2", true, 0}}, false, ""},
+      {"one other file", {{"readme.txt", false, 0}}, false, ""},
+      {"product and another folder", {{"Nim-Brel", true, 0}, {"Other", true, 0}}, false, ""},
   };
   for (const Case& c : cases) {
     const std::string folder = Scratch("removal holds");
@@ -285,13 +289,17 @@ TEST_F(RemovalTest, FolderHoldsOnlyProductCountsVisibleEntriesOnly) {
         ASSERT_TRUE(SetFileAttributesA((folder + e.name).c_str(), e.attributes));
       }
     }
-    EXPECT_EQ(nmb::FolderHoldsOnlyProduct(folder), c.expected) << c.what;
+    std::string productEntry = "stale";
+    EXPECT_EQ(nmb::FolderHoldsOnlyProduct(folder, &productEntry), c.expected) << c.what;
+    EXPECT_EQ(productEntry, c.productEntry) << c.what;
     RemoveTree(folder);
   }
-  EXPECT_FALSE(nmb::FolderHoldsOnlyProduct(runner_ + "missing\\"));
+  std::string productEntry = "stale";
+  EXPECT_FALSE(nmb::FolderHoldsOnlyProduct(runner_ + "missing\\", &productEntry));
+  EXPECT_EQ(productEntry, "");
 }
 
-TEST_F(RemovalTest, RemoveAndDeleteTogetherLeaveNothingOnceTheInstallFolderIsGone) {
+TEST_F(RemovalTest, RemoveAndDeleteTogetherLeaveNothingOnceTheInstallFolderIsEmpty) {
   const std::string parent = Scratch("removal both");
   const std::string install = parent + "Nim-Brel\\";
   MakeDir(install);
@@ -303,10 +311,7 @@ TEST_F(RemovalTest, RemoveAndDeleteTogetherLeaveNothingOnceTheInstallFolderIsGon
 
   EXPECT_TRUE(WaitFor([&] { return !FileExists(install + "NMBEnded.exe"); }, 15000));
   EXPECT_TRUE(WaitFor([&] { return !FileExists(install + "NMBEnded.bat"); }, 15000));
-  // The folder script still waits for the product's folder to go.
-  EXPECT_TRUE(DirExists(parent));
-  EXPECT_TRUE(FileExists(FolderScript()));
-  EXPECT_TRUE(RemoveDirectoryA(install.c_str()));
+  // Nobody removes the emptied product folder but the folder script.
   EXPECT_TRUE(WaitFor([&] { return !DirExists(parent); }, 15000));
   EXPECT_TRUE(WaitFor([] { return !FileExists(FolderScript()); }, 15000));
 }
