@@ -87,7 +87,8 @@ bool UninstallerCopyRunning() {
   entry.dwSize = sizeof entry;
   bool found = false;
   for (BOOL more = Process32First(snapshot, &entry); more && !found; more = Process32Next(snapshot, &entry))
-    found = nmb::EqualsIgnoreAsciiCase(entry.szExeFile, "Un.exe") || nmb::EqualsIgnoreAsciiCase(entry.szExeFile, "Au_.exe");
+    found = nmb::EqualsIgnoreAsciiCase(entry.szExeFile, "Un.exe") ||
+            nmb::EqualsIgnoreAsciiCase(entry.szExeFile, "Au_.exe");
   CloseHandle(snapshot);
   return found;
 }
@@ -188,8 +189,16 @@ class LifecycleTest : public RegistryTest {
     }
     WaitFor([] { return !UninstallerCopyRunning(); }, kUninstallerBoundMs);
     Clean();
-    for (const std::string& copy : UninstallerCopies())
-      if (std::find(copiesBefore_.begin(), copiesBefore_.end(), copy) == copiesBefore_.end()) RemoveTree(copy);
+    for (const std::string& copy : UninstallerCopies()) {
+      if (std::find(copiesBefore_.begin(), copiesBefore_.end(), copy) != copiesBefore_.end()) continue;
+      EXPECT_TRUE(WaitFor(
+          [&] {
+            RemoveTree(copy);
+            return !DirExists(copy);
+          },
+          5000))
+          << copy;
+    }
     for (const std::string& folder : folders_) RemoveTree(folder);
     RemoveTree(scratch_);
     EXPECT_TRUE(WaitFor([] { return !FileExists(TempFolder() + "nmb_rmdir.bat"); }, 15000));
@@ -299,7 +308,8 @@ void LifecycleTest::Run(const Variant& v) {
   EXPECT_FALSE(DirExists(programs_ + "\\Nim Brel"));
   const auto urls = browser.WaitForUrls(1);
   ASSERT_EQ(urls.size(), 1u);
-  for (const char* part : {"&rc=12&", "&sid=S-1001&", "&oc=11&"}) EXPECT_NE(urls[0].find(part), std::string::npos) << urls[0];
+  for (const char* part : {"&rc=12&", "&sid=S-1001&", "&oc=11&"})
+    EXPECT_NE(urls[0].find(part), std::string::npos) << urls[0];
 
   // The setup started the product from the install folder.
   std::string image;
@@ -348,11 +358,12 @@ void LifecycleTest::Run(const Variant& v) {
   }
   for (const std::string& line : NewPendingRenames()) {
     std::cout << "[ restart  ] " << v.what << ": " << line << "\n";
-    EXPECT_TRUE(std::any_of(mayWait.begin(), mayWait.end(),
-                            [&](const std::string& path) { return nmb::EqualsIgnoreAsciiCase(line, path + " -> (delete)"); }))
-        << line;
+    EXPECT_TRUE(std::any_of(mayWait.begin(), mayWait.end(), [&](const std::string& path) {
+      return nmb::EqualsIgnoreAsciiCase(line, path + " -> (delete)");
+    })) << line;
   }
-  for (const std::string& copy : copies) std::cout << "[ left     ] " << v.what << ": " << copy << "\\" << Joined(Entries(copy)) << "\n";
+  for (const std::string& copy : copies)
+    std::cout << "[ left     ] " << v.what << ": " << copy << "\\" << Joined(Entries(copy)) << "\n";
   if (parentGoes) {
     EXPECT_FALSE(DirExists(install));
     EXPECT_FALSE(DirExists(parent)) << Joined(Entries(parent));
@@ -367,7 +378,7 @@ void LifecycleTest::Run(const Variant& v) {
     EXPECT_EQ(Get(HKEY_CURRENT_USER, otherKey, "id"), other);
     EXPECT_EQ(Get(HKEY_LOCAL_MACHINE, otherKey, "ver"), "1");
     EXPECT_EQ(Joined(Entries(install)), "");
-    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kProduct));
+    EXPECT_EQ(Joined(KeyContents(HKEY_LOCAL_MACHINE, kMaker)), std::string("key ") + kOtherProduct);
   }
   std::vector<std::string> userKeys = KeyContents(HKEY_CURRENT_USER, kMaker);
   std::vector<std::string> expectedUserKeys;
