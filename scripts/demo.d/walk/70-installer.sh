@@ -34,7 +34,9 @@ setup_diff() {
 # A prefix without any of the product: the walk's sample install, its keys
 # and the demo's dispatch address go first.
 nmb_wine "$INSTALL_DIR_WIN\\NMBEnded.exe" /closeapp >/dev/null 2>&1 || true
-rm -rf "$(dirname "$INSTALL_DIR_UNIX")" "$PROGRAMS_UNIX/Quorbel" "$PROGRAMS_UNIX/Nim Brel"
+# Earlier runs' uninstaller copies lose only their file at the prefix's
+# restart, not their folder.
+rm -rf "$(dirname "$INSTALL_DIR_UNIX")" "$PROGRAMS_UNIX/Quorbel" "$PROGRAMS_UNIX/Nim Brel" "$SETUP_TEMP_UNIX"/~nsu*.tmp
 for key in 'HKCU\Software\Quorbel' 'HKLM\Software\Quorbel' "$SETUP_ENTRY"; do
   nmb_wine reg delete "$key" /f >/dev/null 2>&1 || true
 done
