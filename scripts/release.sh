@@ -14,6 +14,7 @@
 #   NMB_SIGN_PASSWORD                       the password of the PKCS#12 file or the key, if any
 #   NMB_SIGN_TIMESTAMP_URL                  RFC 3161 time-stamp servers, separated by spaces (optional)
 #   NMB_SIGN_CAFILE                         roots the signature is verified against (default: the system's)
+#   NMB_SIGN_TSA_CAFILE                     roots the time stamp is verified against (default: the system's)
 # With none of these, a throw-away self-signed certificate signs, so the
 # signing and verifying steps still run; its files are not for shipping.
 set -euo pipefail
@@ -54,6 +55,43 @@ rm -rf "$out" "$work"
 mkdir -p "$out" "$work"
 private=$(mktemp -d)
 on_exit "rm -rf '$private'"
+
+# The signer, checked before anything is built.
+if ((!unsigned_only)); then
+  sign=(-h sha256 -n "Nim-Brel housekeeping")
+  cafile=${NMB_SIGN_CAFILE:-}
+  for f in "${NMB_SIGN_PKCS12:-}" "${NMB_SIGN_CERT:-}" "${NMB_SIGN_KEY:-}"; do
+    [ -n "$f" ] || continue
+    [ -r "$f" ] || { echo "cannot read the signing file $f" >&2; exit 1; }
+    case $(realpath "$f") in
+      "$(cd "$NMB_ROOT" && pwd -P)"/*) echo "keep signing files out of the source tree: $f" >&2; exit 1 ;;
+    esac
+  done
+  if [ -n "${NMB_SIGN_PKCS12:-}" ]; then
+    sign+=(-pkcs12 "$NMB_SIGN_PKCS12")
+    nmb_log "signing with the PKCS#12 file $NMB_SIGN_PKCS12"
+  elif [ -n "${NMB_SIGN_CERT:-}" ] && [ -n "${NMB_SIGN_KEY:-}" ]; then
+    sign+=(-certs "$NMB_SIGN_CERT" -key "$NMB_SIGN_KEY")
+    nmb_log "signing with the certificate $NMB_SIGN_CERT"
+  elif [ -n "${NMB_SIGN_CERT:-}${NMB_SIGN_KEY:-}" ]; then
+    echo "NMB_SIGN_CERT and NMB_SIGN_KEY go together" >&2
+    exit 1
+  else
+    # Self-signed, so it chains to no trusted root: it is verified against
+    # itself. The key never leaves the private folder.
+    nmb_log "no signer given: signing with a throw-away self-signed certificate"
+    openssl req -x509 -newkey rsa:3072 -sha256 -nodes -days 7 \
+      -subj "/CN=NMBEnded throw-away test signer/O=not for shipping" \
+      -addext "keyUsage=critical,digitalSignature" -addext "extendedKeyUsage=codeSigning" \
+      -keyout "$private/key.pem" -out "$out/throwaway-signer.pem" 2>/dev/null
+    sign+=(-certs "$out/throwaway-signer.pem" -key "$private/key.pem")
+    cafile=$out/throwaway-signer.pem
+  fi
+  for url in ${NMB_SIGN_TIMESTAMP_URL:-}; do sign+=(-ts "$url"); done
+  verify=()
+  [ -z "$cafile" ] || verify+=(-CAfile "$cafile")
+  [ -z "${NMB_SIGN_TSA_CAFILE:-}" ] || verify+=(-TSA-CAfile "$NMB_SIGN_TSA_CAFILE")
+fi
 
 # pe_time_stamp FILE: the time stamp of a PE file's header.
 pe_time_stamp() {
@@ -96,39 +134,6 @@ files=()
 for arch in x86_64 i686; do files+=("NMBEnded-$version-$arch-unsigned.exe"); done
 
 if ((!unsigned_only)); then
-  sign=(-h sha256 -n "Nim-Brel housekeeping")
-  cafile=${NMB_SIGN_CAFILE:-}
-  for f in "${NMB_SIGN_PKCS12:-}" "${NMB_SIGN_CERT:-}" "${NMB_SIGN_KEY:-}"; do
-    [ -n "$f" ] || continue
-    [ -r "$f" ] || { echo "cannot read the signing file $f" >&2; exit 1; }
-    case $(realpath "$f")/ in
-      "$NMB_ROOT"/*) echo "keep signing files out of the source tree: $f" >&2; exit 1 ;;
-    esac
-  done
-  if [ -n "${NMB_SIGN_PKCS12:-}" ]; then
-    sign+=(-pkcs12 "$NMB_SIGN_PKCS12")
-    nmb_log "signing with the PKCS#12 file $NMB_SIGN_PKCS12"
-  elif [ -n "${NMB_SIGN_CERT:-}" ] && [ -n "${NMB_SIGN_KEY:-}" ]; then
-    sign+=(-certs "$NMB_SIGN_CERT" -key "$NMB_SIGN_KEY")
-    nmb_log "signing with the certificate $NMB_SIGN_CERT"
-  elif [ -n "${NMB_SIGN_CERT:-}${NMB_SIGN_KEY:-}" ]; then
-    echo "NMB_SIGN_CERT and NMB_SIGN_KEY go together" >&2
-    exit 1
-  else
-    # Self-signed, so it chains to no trusted root: it is verified against
-    # itself. The key never leaves the private folder.
-    nmb_log "no signer given: signing with a throw-away self-signed certificate"
-    openssl req -x509 -newkey rsa:3072 -sha256 -nodes -days 7 \
-      -subj "/CN=NMBEnded throw-away test signer/O=not for shipping" \
-      -addext "keyUsage=critical,digitalSignature" -addext "extendedKeyUsage=codeSigning" \
-      -keyout "$private/key.pem" -out "$out/throwaway-signer.pem" 2>/dev/null
-    sign+=(-certs "$out/throwaway-signer.pem" -key "$private/key.pem")
-    cafile=$out/throwaway-signer.pem
-  fi
-  for url in ${NMB_SIGN_TIMESTAMP_URL:-}; do sign+=(-ts "$url"); done
-  verify=()
-  [ -z "$cafile" ] || verify+=(-CAfile "$cafile")
-
   for arch in x86_64 i686; do
     unsigned=$out/NMBEnded-$version-$arch-unsigned.exe
     signed=$out/NMBEnded-$version-$arch.exe
