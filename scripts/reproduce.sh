@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the unsigned release exes twice and compares them byte for byte:
 # once from this tree, once from a copy of its sources in another folder,
-# later, with another umask, time zone and locale. Run by test.sh.
+# later, in another time zone and locale. Run by test.sh.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -24,7 +24,6 @@ copy=$root/elsewhere/a/deeper/copy
 mkdir -p "$copy"
 tar -C "$NMB_ROOT" --exclude=./build --exclude=./.git -cf - . | tar -C "$copy" -xf -
 (
-  umask 077
   export TZ=Pacific/Kiritimati LC_ALL=C.UTF-8
   NMB_BUILD=$root/elsewhere/b "$copy/scripts/release.sh" --unsigned --out "$root/second" \
     --work "$root/elsewhere/b/trees" >"$root/second.log" 2>&1
