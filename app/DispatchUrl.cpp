@@ -1,5 +1,6 @@
 #include "app/DispatchUrl.h"
 
+#include "NMBVersion.h"
 #include "common/Text.h"
 
 #ifndef NMB_DISPATCH_HOST
@@ -77,7 +78,8 @@ std::string ComposeRequestSuffix(const std::string& operationCode, const std::st
                                  const std::string& language) {
   std::string suffix = "&ps=T&oc=" + EncodeQueryValue(operationCode);
   if (operationCode == "21") suffix += "&ead=" + EncodeQueryValue(address);
-  suffix += "&mjv=2&mnv=5&bld=26&lang=" + EncodeQueryValue(language);
+  suffix += "&mjv=" NMB_VERSION_MAJOR_TEXT "&mnv=" NMB_VERSION_MINOR_TEXT "&bld=" NMB_VERSION_BUILD_TEXT "&lang=" +
+            EncodeQueryValue(language);
   return suffix;
 }
 

@@ -14,14 +14,20 @@ if(MINGW)
     set(nmb_imp_prefix "__imp_")
     set(nmb_kill_at)
   endif()
+  # dlltool names the library's members and symbols after the output path,
+  # so it runs in the library's folder with relative names: the same bytes
+  # from any build folder.
+  set(nmb_delay_dir ${CMAKE_BINARY_DIR}/delayload)
+  file(MAKE_DIRECTORY ${nmb_delay_dir})
   foreach(dll ${NMB_DELAYABLE})
-    set(def ${CMAKE_BINARY_DIR}/delayload/${dll}.def)
-    set(lib ${CMAKE_BINARY_DIR}/delayload/lib${dll}_delay.a)
-    # The import library's symbols make the export list of the delay library.
+    set(lib ${nmb_delay_dir}/lib${dll}_delay.a)
+    # The import library's symbols make the export list of the delay library,
+    # in an order that does not depend on the locale.
     add_custom_command(OUTPUT ${lib}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/delayload
-      COMMAND sh -c "echo LIBRARY ${dll}.dll > '${def}'; echo EXPORTS >> '${def}'; ${nmb_tool_prefix}-nm -g '${nmb_sysroot}/lib${dll}.a' | sed -n 's/^[0-9a-f]* I ${nmb_imp_prefix}//p' | sort -u >> '${def}'"
-      COMMAND ${nmb_tool_prefix}-dlltool ${nmb_kill_at} --input-def ${def} --output-delaylib ${lib} --dllname ${dll}.dll
+      COMMAND sh -c "echo LIBRARY ${dll}.dll > ${dll}.def; echo EXPORTS >> ${dll}.def; ${nmb_tool_prefix}-nm -g '${nmb_sysroot}/lib${dll}.a' | sed -n 's/^[0-9a-f]* I ${nmb_imp_prefix}//p' | LC_ALL=C sort -u >> ${dll}.def"
+      COMMAND ${nmb_tool_prefix}-dlltool ${nmb_kill_at} --deterministic-libraries --temp-prefix ${dll}_delay
+              --input-def ${dll}.def --output-delaylib lib${dll}_delay.a --dllname ${dll}.dll
+      WORKING_DIRECTORY ${nmb_delay_dir}
       VERBATIM)
     add_custom_target(nmb_delay_${dll} DEPENDS ${lib})
   endforeach()

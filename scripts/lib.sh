@@ -8,7 +8,7 @@ NMB_BUILD=${NMB_BUILD:-$NMB_ROOT/build}
 # on a 64-bit-only kernel).
 NMB_PACKAGES=(cmake ninja-build g++ libgtest-dev googletest clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
-  wine wine64 xvfb x11-apps x11-utils imagemagick fonts-noto-cjk procps nsis)
+  wine wine64 xvfb x11-apps x11-utils imagemagick fonts-noto-cjk procps nsis osslsigncode openssl)
 
 nmb_log() { printf '\n== %s\n' "$*" >&2; }
 

@@ -22,6 +22,9 @@ for fuzzer in "$NMB_BUILD"/native/bin/*_fuzz; do
   echo "$(basename "$fuzzer"): $(grep -Eo 'Done [0-9]+ runs' "$fuzzer.log" || echo ran)"
 done
 
+nmb_log "reproducible release: two builds in different folders, compared"
+"$NMB_ROOT/scripts/reproduce.sh" || status=1
+
 nmb_log "Windows tests under Wine"
 nmb_start_xvfb
 ctest --test-dir "$NMB_BUILD/x86_64" -j2 --output-on-failure || status=1
