@@ -54,11 +54,22 @@ nmb_wine_prefix() {
   mv "$prefix.new" "$prefix"
 }
 
+# Wine draws the buttons of the title bars it draws itself with the Marlett
+# font (fonts-wine); this Wine looks for it only in the prefix's Fonts folder.
+nmb_wine_fonts() {
+  local fonts=$1/drive_c/windows/Fonts
+  if [ -f /usr/share/wine/fonts/marlett.ttf ] && [ ! -f "$fonts/marlett.ttf" ]; then
+    mkdir -p "$fonts"
+    cp /usr/share/wine/fonts/marlett.ttf "$fonts/"
+  fi
+}
+
 # nmb_wine_up PREFIX TEMPLATE: the prefix with a persistent server and its
 # system processes started.
 nmb_wine_up() {
   export WINEPREFIX=$1
   nmb_wine_prefix "$1" "$2"
+  nmb_wine_fonts "$1"
   # Fails harmlessly when a server for this prefix is running already.
   wineserver -p >/dev/null 2>&1 </dev/null || true
   wine wineboot >/dev/null 2>&1 </dev/null
