@@ -55,23 +55,23 @@ cp "$BIN/empty.exe" "$BIN/startupbase.exe" "$BIN/NMBEnded.exe" "$startup_dir/"
 nmb_wine reg add 'HKCU\Software\Quorbel\NimBrel' /v id /t REG_SZ /d "$startup_win" /f >/dev/null 2>&1
 nmb_wine reg add 'HKLM\Software\Quorbel\NimBrel\SuppInfo' /v aff_ /t REG_SZ /d 12 /f >/dev/null 2>&1
 nmb_wine "$startup_dir/NMBEnded.exe" /install || true
-runs=${BENCH_RUNS:-31}
+runs=${BENCH_STARTUP_RUNS:-101}
 programs=(empty startupbase NMBEnded)
 for p in "${programs[@]}"; do nmb_wine "$startup_dir/$p.exe" || true; done # warm the server and page cache
 declare -A startup_times=()
 for ((round = 0; round < runs; round++)); do
   for ((i = 0; i < 3; i++)); do
     p=${programs[$(((round + i) % 3))]}
-    startup_times[$p]+="$(bench_ms nmb_wine "$startup_dir/$p.exe") "
+    startup_times[$p]+="$(bench_ms nmb_wine "$startup_dir/$p.exe")"$'\n'
   done
 done
 # startup_ratios A B: the per-round ratios A / B.
 startup_ratios() {
-  paste <(printf '%s\n' ${startup_times[$1]}) <(printf '%s\n' ${startup_times[$2]}) | awk '{printf "%.4f\n", $1 / $2}'
+  paste <(printf '%s' "${startup_times[$1]}") <(printf '%s' "${startup_times[$2]}") | awk '{printf "%.4f\n", $1 / $2}'
 }
-empty_ms=$(printf '%s\n' ${startup_times[empty]} | bench_median)
-base_ms=$(printf '%s\n' ${startup_times[startupbase]} | bench_median)
-nmb_ms=$(printf '%s\n' ${startup_times[NMBEnded]} | bench_median)
+empty_ms=$(printf '%s' "${startup_times[empty]}" | bench_median)
+base_ms=$(printf '%s' "${startup_times[startupbase]}" | bench_median)
+nmb_ms=$(printf '%s' "${startup_times[NMBEnded]}" | bench_median)
 echo
 bench_print "empty Win32 program, median of $runs runs (ms)" "$empty_ms"
 bench_print "startupbase (mandatory work only), median of $runs (ms)" "$base_ms"
