@@ -10,7 +10,8 @@ bool ParseInt32(const std::string& text, int32_t& value) {
     ++i;
   }
   if (i == text.size()) return false;
-  // Accumulate as a negative number so INT32_MIN fits.
+  // The magnitude, in 64 bits so that 2147483648 (INT32_MIN without its
+  // sign) can be held; the sign is applied at the end.
   int64_t magnitude = 0;
   for (; i < text.size(); ++i) {
     const char c = text[i];

@@ -1,54 +1,89 @@
 #!/usr/bin/env bash
-# Prints start-up, size and per-switch timing figures. Figures only: no
-# pass or fail.
+# Prints start-up, size and per-switch timing figures, each against its
+# target where it has one ("met" or "MISSED"). Figures only: it never fails
+# on a missed target.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 trap nmb_cleanup EXIT
 
 nmb_install_packages
-nmb_build_x86_64 >/dev/null
+nmb_build_x86_64 NMBEnded empty startupbase dispatchserver language sample_skin messengersvc messengerctl >/dev/null
 BIN=$NMB_BUILD/x86_64/bin
 nmb_start_xvfb
 BENCH_PREFIX=$NMB_BUILD/bench-prefix
 nmb_prepare_prefix "$BENCH_PREFIX"
-nmb_unmanaged_windows
+
+# bench_ms COMMAND...: wall time of one run, in ms with 0.01 ms.
+bench_ms() {
+  local s=$EPOCHREALTIME
+  "$@" >/dev/null 2>&1 || true
+  local e=$EPOCHREALTIME
+  awk -v s="$s" -v e="$e" 'BEGIN {printf "%.2f\n", (e - s) * 1000}'
+}
+bench_median() { sort -g | awk '{a[NR]=$1} END {m = (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2; printf "%.3f\n", m}'; }
 
 # bench_median_ms RUNS COMMAND...: median wall time of the command, in ms.
 bench_median_ms() {
   local runs=$1
   shift
-  local times=() s e
-  for _ in $(seq "$runs"); do
-    s=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || true
-    e=$(date +%s%N)
-    times+=($(((e - s) / 1000)))
-  done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {m = (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2; printf "%.1f\n", m / 1000}'
+  for _ in $(seq "$runs"); do bench_ms "$@"; done | bench_median
 }
 
-bench_print() { printf '%-58s %14s   (target %s)\n' "$1" "$2" "$3"; }
+# bench_print NAME VALUE [OP LIMIT]: one figure, and whether it meets its
+# target (OP is <= or >=).
+bench_print() {
+  if (($# < 4)); then
+    printf '%-60s %12s\n' "$1" "$2"
+    return
+  fi
+  local verdict
+  verdict=$(awk -v v="$2" -v op="$3" -v l="$4" 'BEGIN {ok = (op == "<=") ? v <= l : v >= l; print ok ? "met" : "MISSED"}')
+  printf '%-60s %12s   target %s %-9s %s\n' "$1" "$2" "$3" "$4" "$verdict"
+}
 
-# Both programs alone in one folder: beside the build's nimbrel.exe and
-# language.dll, NMBEnded.exe would take the folder for an install and run
-# the language library at every start.
-startup_dir=$(nmb_unix_path 'C:\nmb-bench')
+# Start-up: the empty program, the baseline doing only the start-up's
+# mandatory work (startupbase) and NMBEnded.exe, all alone in one folder
+# that the product key names (no language library there), run in turn and
+# in a rotating order so that a drifting load hits all three alike; the
+# ratios are taken within each round.
+startup_win='C:\nmb-bench'
+startup_dir=$(nmb_unix_path "$startup_win")
 rm -rf "$startup_dir"
 mkdir -p "$startup_dir"
-cp "$BIN/empty.exe" "$BIN/NMBEnded.exe" "$startup_dir/"
-runs=${BENCH_RUNS:-31}
-nmb_wine "$startup_dir/empty.exe" || true  # warm the server and page cache
-nmb_wine "$startup_dir/NMBEnded.exe" || true
-empty_ms=$(bench_median_ms "$runs" nmb_wine "$startup_dir/empty.exe")
-nmb_ms=$(bench_median_ms "$runs" nmb_wine "$startup_dir/NMBEnded.exe")
+cp "$BIN/empty.exe" "$BIN/startupbase.exe" "$BIN/NMBEnded.exe" "$startup_dir/"
+# A product key as an install leaves it: "id" and the scrambled "rc".
+nmb_wine reg add 'HKCU\Software\Quorbel\NimBrel' /v id /t REG_SZ /d "$startup_win" /f >/dev/null 2>&1
+nmb_wine reg add 'HKLM\Software\Quorbel\NimBrel\SuppInfo' /v aff_ /t REG_SZ /d 12 /f >/dev/null 2>&1
+nmb_wine "$startup_dir/NMBEnded.exe" /install || true
+runs=${BENCH_STARTUP_RUNS:-101}
+programs=(empty startupbase NMBEnded)
+for p in "${programs[@]}"; do nmb_wine "$startup_dir/$p.exe" || true; done # warm the server and page cache
+declare -A startup_times=()
+for ((round = 0; round < runs; round++)); do
+  for ((i = 0; i < 3; i++)); do
+    p=${programs[$(((round + i) % 3))]}
+    startup_times[$p]+="$(bench_ms nmb_wine "$startup_dir/$p.exe")"$'\n'
+  done
+done
+# startup_ratios A B: the per-round ratios A / B.
+startup_ratios() {
+  paste <(printf '%s' "${startup_times[$1]}") <(printf '%s' "${startup_times[$2]}") | awk '{printf "%.4f\n", $1 / $2}'
+}
+empty_ms=$(printf '%s' "${startup_times[empty]}" | bench_median)
+base_ms=$(printf '%s' "${startup_times[startupbase]}" | bench_median)
+nmb_ms=$(printf '%s' "${startup_times[NMBEnded]}" | bench_median)
 echo
-bench_print "empty Win32 program, median of $runs runs (ms)" "$empty_ms" "-"
-bench_print "NMBEnded.exe with no switch, median of $runs runs (ms)" "$nmb_ms" "-"
-bench_print "start-up ratio NMBEnded / empty" "$(awk -v a="$nmb_ms" -v b="$empty_ms" 'BEGIN{printf "%.3f", a/b}')" "<= 1.10"
-nmb_size=$(stat -c %s "$BIN/NMBEnded.exe")
-empty_size=$(stat -c %s "$BIN/empty.exe")
-bench_print "stripped size NMBEnded.exe (bytes)" "$nmb_size" "-"
-bench_print "stripped size empty.exe (bytes)" "$empty_size" "-"
-bench_print "size ratio NMBEnded / empty" "$(awk -v a="$nmb_size" -v b="$empty_size" 'BEGIN{printf "%.2f", a/b}')" "<= 1.5"
+bench_print "empty Win32 program, median of $runs runs (ms)" "$empty_ms"
+bench_print "startupbase (mandatory work only), median of $runs (ms)" "$base_ms"
+bench_print "NMBEnded.exe with no switch, median of $runs (ms)" "$nmb_ms"
+bench_print "start-up startupbase / empty, median of $runs paired ratios" "$(startup_ratios startupbase empty | bench_median)"
+bench_print "start-up NMBEnded / empty, median of $runs paired ratios" "$(startup_ratios NMBEnded empty | bench_median)"
+bench_print "start-up NMBEnded / startupbase, median of $runs paired ratios" \
+  "$(startup_ratios NMBEnded startupbase | bench_median)" '<=' 1.05
+bench_print "stripped size NMBEnded.exe (bytes)" "$(stat -c %s "$BIN/NMBEnded.exe")" '<=' $((300 * 1024))
+bench_print "stripped size startupbase.exe (bytes)" "$(stat -c %s "$BIN/startupbase.exe")"
+bench_print "stripped size empty.exe (bytes)" "$(stat -c %s "$BIN/empty.exe")"
+nmb_wine reg delete 'HKCU\Software\Quorbel' /f >/dev/null 2>&1 || true
+nmb_wine reg delete 'HKLM\Software\Quorbel' /f >/dev/null 2>&1 || true
 
 for f in "$NMB_ROOT"/scripts/bench.d/*.sh; do [ -e "$f" ] && source "$f"; done

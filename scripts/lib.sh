@@ -3,40 +3,58 @@
 
 NMB_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 NMB_BUILD=${NMB_BUILD:-$NMB_ROOT/build}
+NMB_WINE_TEMPLATE=${NMB_WINE_TEMPLATE:-$NMB_BUILD/wine-template}
+source "$NMB_ROOT/scripts/wine.sh"
 
 # Debian packages only; never wine32 or any :i386 package (it breaks wine
-# on a 64-bit-only kernel).
-NMB_PACKAGES=(cmake ninja-build g++ libgtest-dev googletest clang libclang-rt-14-dev
+# on a 64-bit-only kernel). fonts-wine holds the Marlett font of the title
+# bars' buttons that Wine draws itself.
+NMB_PACKAGES=(cmake ninja-build g++ libgtest-dev googletest clang
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
-  wine wine64 xvfb x11-apps x11-utils imagemagick fonts-noto-cjk procps nsis osslsigncode openssl)
+  wine wine64 fonts-wine xvfb x11-apps x11-utils imagemagick fonts-noto-cjk procps nsis osslsigncode openssl)
 
 nmb_log() { printf '\n== %s\n' "$*" >&2; }
 
-nmb_install_packages() {
-  local missing=()
-  for p in "${NMB_PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  if ((${#missing[@]})); then
-    nmb_log "installing: ${missing[*]}"
-    local sudo=""
-    [ "$(id -u)" = 0 ] || sudo=sudo
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-  fi
+# nmb_install PACKAGE...: installs those of them that are missing.
+nmb_install() {
+  local -A installed=()
+  local p missing=()
+  while read -r p; do installed[$p]=1; done < <(dpkg-query -W -f='${db:Status-Status} ${Package}\n' "$@" 2>/dev/null |
+    sed -n 's/^installed //p')
+  for p in "$@"; do [ -n "${installed[$p]:-}" ] || missing+=("$p"); done
+  ((${#missing[@]})) || return 0
+  nmb_log "installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" = 0 ] || sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# nmb_configure NAME [cmake args...]: configure build/NAME once.
+nmb_install_packages() {
+  nmb_install "${NMB_PACKAGES[@]}"
+  # The sanitizer and fuzzer runtimes of the clang that is installed.
+  local clang_version
+  clang_version=$(clang -dumpversion)
+  nmb_install "libclang-rt-${clang_version%%.*}-dev"
+}
+
+# nmb_configure NAME [cmake args...]: configures build/NAME, again only when
+# the arguments or the compilers asked for differ from the last time (then
+# from a fresh cache, so that a setting left out takes its default again).
 nmb_configure() {
   local name=$1
   shift
-  if [ ! -f "$NMB_BUILD/$name/build.ninja" ]; then
-    cmake -S "$NMB_ROOT" -B "$NMB_BUILD/$name" -G Ninja "$@" >/dev/null
-  fi
+  local dir=$NMB_BUILD/$name wanted
+  wanted=$(printf '%s\n' "CC=${CC:-}" "CXX=${CXX:-}" "$@")
+  if [ -f "$dir/build.ninja" ] && [ "$(cat "$dir/.nmb-configure" 2>/dev/null)" = "$wanted" ]; then return 0; fi
+  rm -f "$dir/CMakeCache.txt" "$dir/.nmb-configure"
+  cmake -S "$NMB_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+  printf '%s\n' "$wanted" >"$dir/.nmb-configure"
 }
 
 nmb_build_x86_64() {
-  nmb_configure x86_64 -DCMAKE_TOOLCHAIN_FILE="$NMB_ROOT/cmake/toolchain-x86_64.cmake" -DCMAKE_BUILD_TYPE=MinSizeRel
+  nmb_configure x86_64 -DCMAKE_TOOLCHAIN_FILE="$NMB_ROOT/cmake/toolchain-x86_64.cmake" -DCMAKE_BUILD_TYPE=MinSizeRel \
+    -DNMB_WINE_TEMPLATE="$NMB_WINE_TEMPLATE"
   ninja -C "$NMB_BUILD/x86_64" "$@"
 }
 
@@ -77,28 +95,20 @@ nmb_cleanup() {
   [ -n "${NMB_XVFB_PID:-}" ] && kill "$NMB_XVFB_PID" 2>/dev/null || true
 }
 
-# Wine in the prefix named by WINEPREFIX, quiet.
-nmb_wine() { WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" wine "$@"; }
+# Wine in the prefix named by WINEPREFIX, quiet (the environment is set by
+# scripts/wine.sh).
+nmb_wine() { wine "$@"; }
 
-# nmb_prepare_prefix DIR: a ready prefix with a persistent server, stopped
-# at exit.
+# nmb_prepare_prefix DIR: a ready prefix (a copy of the template when new)
+# with a persistent server, stopped at exit.
 nmb_prepare_prefix() {
-  export WINEPREFIX=$1
-  export WINEDEBUG=-all
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    nmb_log "creating Wine prefix $WINEPREFIX"
-    nmb_wine wineboot -i >/dev/null 2>&1 </dev/null
-    wineserver -w
-  fi
-  # Fails harmlessly when a server for this prefix is running already.
-  wineserver -p >/dev/null 2>&1 </dev/null || true
-  on_exit "wineserver -k; wineserver -w"
-  nmb_wine wineboot >/dev/null 2>&1 </dev/null
+  [ -f "$1/system.reg" ] || nmb_log "Wine prefix $1 (copied from $NMB_WINE_TEMPLATE)"
+  nmb_wine_up "$1" "$NMB_WINE_TEMPLATE"
+  on_exit "nmb_wine_down '$1'"
 }
 
-# On Xvfb there is no window manager, and Wine waits about two seconds for
-# one whenever a managed window is hidden: let Wine draw and manage its
-# windows itself (read by every process at its start).
+# Prefixes copied from the template have Wine manage their windows already
+# (see scripts/wine.sh); this sets it in an older prefix, for the next start.
 nmb_unmanaged_windows() {
   nmb_wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
 }

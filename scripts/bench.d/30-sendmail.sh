@@ -23,7 +23,7 @@ sendmail_hang=$(bench_median_ms "$sendmail_hang_runs" nmb_wine "$startup_dir/NMB
 nmb_wine reg delete 'HKCU\Software\Quorbel' /v disp /f >/dev/null 2>&1 || true
 
 echo
-bench_print "/sendmail, server answering at once, median of $sendmail_runs (ms)" "$sendmail_fast" "-"
+bench_print "/sendmail, server answering at once, median of $sendmail_runs (ms)" "$sendmail_fast"
 bench_print "/sendmail cost over the no-switch start-up (ms)" \
-  "$(awk -v a="$sendmail_fast" -v b="$nmb_ms" 'BEGIN{printf "%.1f", a-b}')" "<= answer time + 50"
-bench_print "/sendmail, server hanging after headers, median of $sendmail_hang_runs (ms)" "$sendmail_hang" "<= 7100"
+  "$(awk -v a="$sendmail_fast" -v b="$nmb_ms" 'BEGIN{printf "%.1f", a-b}')" '<=' 50
+bench_print "/sendmail, server hanging after headers, median of $sendmail_hang_runs (ms)" "$sendmail_hang" '<=' 7100

@@ -20,5 +20,5 @@ removal_delete_ms=$(bench_median_ms 3 removal_delete_once)
 rm -rf "$removal_dir_unix"
 
 echo
-bench_print "/remove, nothing to schedule, median of $removal_runs (ms)" "$removal_ms" "-"
-bench_print "/delete until exe and script are gone, median of 3 (ms)" "$removal_delete_ms" "-"
+bench_print "/remove, nothing to schedule, median of $removal_runs (ms)" "$removal_ms"
+bench_print "/delete until exe and script are gone, median of 3 (ms)" "$removal_delete_ms"

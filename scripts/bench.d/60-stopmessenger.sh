@@ -24,5 +24,6 @@ for stop_case in "1000 250" "500 1000"; do
   stop_ctl remove >/dev/null 2>&1 || true
   stop_median=$(printf '%s\n' "${stop_times[@]}" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
   echo
-  bench_print "/stopmessenger Yes, t=$stop_t h=$stop_h, median of $stop_runs (ms)" "$stop_median" "<= $((stop_t + stop_h + 300))"
+  bench_print "/stopmessenger Yes, t=$stop_t h=$stop_h, median of $stop_runs (ms)" "$stop_median" '<=' \
+    $((stop_t + stop_h + 300))
 done

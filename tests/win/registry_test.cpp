@@ -33,11 +33,13 @@ std::string Double(double d) { return std::string(reinterpret_cast<const char*>(
 class BoxWatcher {
  public:
   BoxWatcher() : thread_([this] { Run(); }) {}
-  ~BoxWatcher() {
+  ~BoxWatcher() { Stop(); }
+  // Ends the watching thread, then hands over the texts it kept.
+  std::vector<std::string> Stop() {
     stop_ = true;
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
+    return std::move(texts_);
   }
-  std::vector<std::string> texts;
 
  private:
   void Run() {
@@ -57,13 +59,14 @@ class BoxWatcher {
               return TRUE;
             },
             reinterpret_cast<LPARAM>(&text));
-        texts.push_back(text);
+        texts_.push_back(text);
         PostMessageA(box, WM_COMMAND, IDOK, 0);
         WaitFor([&] { return !IsWindow(box); }, 5000);
       }
       Sleep(10);
     }
   }
+  std::vector<std::string> texts_;  // touched only by the thread until Stop() joins it
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
@@ -137,26 +140,22 @@ TEST_F(TypedRegistry, WritesStoreTheKindsTypeAndCreateOnlyWhenAllowed) {
   EXPECT_FALSE(RegGetRaw(HKEY_CURRENT_USER, deep, "bad", &type, &bytes));
 }
 
-TEST_F(TypedRegistry, UnknownKindShowsExactlyOneBox) {
-  std::vector<std::string> texts;
-  {
-    BoxWatcher watcher;
-    EXPECT_TRUE(GetRegistryValue(HKEY_CURRENT_USER, "Software\\NMBTest\\Missing", 5, "x").IsEmpty());
-    Raw("s", REG_SZ, std::string("v\0", 2));
-    EXPECT_TRUE(Get(5, "s").IsEmpty());
-    // Missing key, may create: the key appears, empty, and the write "succeeds".
-    const std::string fresh = "Software\\NMBTest\\Fresh";
-    EXPECT_TRUE(SetRegistryValue(HKEY_CURRENT_USER, fresh, true, 5, "x", RegistryValue::Text("v")));
-    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, fresh));
-    EXPECT_EQ(GetRegistryValueNames(HKEY_CURRENT_USER, fresh), 0);
-    // Key cannot be opened: no box.
-    EXPECT_FALSE(SetRegistryValue(HKEY_CURRENT_USER, "Software\\NMBTest\\Nope", false, 5, "x", RegistryValue()));
-    Sleep(300);
-    texts = watcher.texts;
-  }
-  EXPECT_EQ(texts, (std::vector<std::string>{"GetRegistryValue: unexpected var type",
-                                             "GetRegistryValue: unexpected var type",
-                                             "SetRegistryValue: unexpected var type"}));
+TEST_F(TypedRegistry, UnknownKindShowsABoxPerCallButNotForAWriteWhoseKeyCannotOpen) {
+  BoxWatcher watcher;
+  EXPECT_TRUE(GetRegistryValue(HKEY_CURRENT_USER, "Software\\NMBTest\\Missing", 5, "x").IsEmpty());
+  Raw("s", REG_SZ, std::string("v\0", 2));
+  EXPECT_TRUE(Get(5, "s").IsEmpty());
+  // Missing key, may create: the key appears, empty, and the write "succeeds".
+  const std::string fresh = "Software\\NMBTest\\Fresh";
+  EXPECT_TRUE(SetRegistryValue(HKEY_CURRENT_USER, fresh, true, 5, "x", RegistryValue::Text("v")));
+  EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, fresh));
+  EXPECT_EQ(GetRegistryValueNames(HKEY_CURRENT_USER, fresh), 0);
+  // Key cannot be opened: no box.
+  EXPECT_FALSE(SetRegistryValue(HKEY_CURRENT_USER, "Software\\NMBTest\\Nope", false, 5, "x", RegistryValue()));
+  Sleep(300);
+  EXPECT_EQ(watcher.Stop(), (std::vector<std::string>{"GetRegistryValue: unexpected var type",
+                                                     "GetRegistryValue: unexpected var type",
+                                                     "SetRegistryValue: unexpected var type"}));
 }
 
 TEST_F(TypedRegistry, DeletionsAndCounters) {

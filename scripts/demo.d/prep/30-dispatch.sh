@@ -3,43 +3,51 @@
 # browser, so the demo shows every page and request a switch produces.
 # Provides: DISPATCH_BASE, DISPATCH_URL (http://127.0.0.1:PORT), and the
 # Unix paths RECORDED_URLS_UNIX and DISPATCH_LOG_UNIX.
-DEMO_TOOLS_WIN='C:\nmb-demo-tools'
-DEMO_TOOLS_UNIX=$(nmb_unix_path "$DEMO_TOOLS_WIN")
-mkdir -p "$DEMO_TOOLS_UNIX"
 cp "$BIN/recorder.exe" "$BIN/dispatchserver.exe" "$DEMO_TOOLS_UNIX/"
 RECORDED_URLS_UNIX=$DEMO_TOOLS_UNIX/recorded-urls.txt
 DISPATCH_LOG_UNIX=$DEMO_TOOLS_UNIX/requests.log
 rm -f "$RECORDED_URLS_UNIX" "$DISPATCH_LOG_UNIX" "$DEMO_TOOLS_UNIX/port.txt"
 
-# ShellExecute finds the browser only through HKCR here.
-nmb_wine reg add 'HKCR\http\shell\open\command' /ve /t REG_SZ \
-  /d "\"$DEMO_TOOLS_WIN\\recorder.exe\" --out \"$DEMO_TOOLS_WIN\\recorded-urls.txt\" \"%1\"" /f >/dev/null 2>&1
-
 # 127.0.0.1 only, any free port; it ends by itself after an hour at most.
 nmb_wine "$DEMO_TOOLS_WIN\\dispatchserver.exe" --port 0 --portfile "$DEMO_TOOLS_WIN\\port.txt" \
   --log "$DEMO_TOOLS_WIN\\requests.log" --lifetime-ms 3600000 >/dev/null 2>&1 </dev/null &
-DISPATCH_SERVER_PID=$!
-on_exit "kill $DISPATCH_SERVER_PID 2>/dev/null"
-for _ in $(seq 100); do [ -s "$DEMO_TOOLS_UNIX/port.txt" ] && break; sleep 0.1; done
+on_exit "kill $! 2>/dev/null"
+wait_for 10 test -s "$DEMO_TOOLS_UNIX/port.txt" || true
 DISPATCH_URL="http://127.0.0.1:$(cat "$DEMO_TOOLS_UNIX/port.txt")"
 DISPATCH_BASE="$DISPATCH_URL/php/disp0201.php"
-nmb_reg_set 'HKCU\Software\Quorbel' disp "$DISPATCH_BASE"
 
-# dispatch_show_new_urls / dispatch_show_new_requests: print what arrived
-# since the last call.
+dispatch_reset() {
+  demo_reg_string 'HKCU\Software\Quorbel' disp "$DISPATCH_BASE"
+  # ShellExecute finds the browser only through HKCR here.
+  demo_reg_string 'HKCR\http\shell\open\command' '' \
+    "\"$DEMO_TOOLS_WIN\\recorder.exe\" --out \"$DEMO_TOOLS_WIN\\recorded-urls.txt\" \"%1\""
+}
+DEMO_RESET_HOOKS+=(dispatch_reset)
+
+# dispatch_show_new_urls [WAIT]: print the pages opened since the last call,
+# waiting up to WAIT seconds for the first (the shell starts the browser
+# after the program has gone on). dispatch_show_new_requests: the same for
+# the requests the server got.
 DISPATCH_URLS_SEEN=0
 DISPATCH_REQUESTS_SEEN=0
+dispatch_lines() { if [ -f "$1" ]; then tr -d '\r' <"$1" | sed '/^$/d'; fi; }
+dispatch_more_urls() { (($(dispatch_lines "$RECORDED_URLS_UNIX" | wc -l) > DISPATCH_URLS_SEEN)); }
 dispatch_show_new_urls() {
-  sleep 0.5
-  local all
-  all=$({ tr -d '\r' <"$RECORDED_URLS_UNIX"; } 2>/dev/null || true)
-  printf '%s\n' "$all" | sed '/^$/d' | tail -n +$((DISPATCH_URLS_SEEN + 1)) | sed 's/^/  browser opened: /'
-  DISPATCH_URLS_SEEN=$(printf '%s\n' "$all" | sed '/^$/d' | wc -l)
+  wait_for "${1:-0}" dispatch_more_urls || true
+  dispatch_lines "$RECORDED_URLS_UNIX" | tail -n +$((DISPATCH_URLS_SEEN + 1)) | sed 's/^/  browser opened: /'
+  DISPATCH_URLS_SEEN=$(dispatch_lines "$RECORDED_URLS_UNIX" | wc -l)
 }
 dispatch_show_new_requests() {
-  local all
-  all=$({ tr -d '\r' <"$DISPATCH_LOG_UNIX"; } 2>/dev/null || true)
-  printf '%s\n' "$all" | sed '/^$/d' | tail -n +$((DISPATCH_REQUESTS_SEEN + 1)) |
+  dispatch_lines "$DISPATCH_LOG_UNIX" | tail -n +$((DISPATCH_REQUESTS_SEEN + 1)) |
     sed 's/\t/   user agent: /; s/^/  dispatch server got: /'
-  DISPATCH_REQUESTS_SEEN=$(printf '%s\n' "$all" | sed '/^$/d' | wc -l)
+  DISPATCH_REQUESTS_SEEN=$(dispatch_lines "$DISPATCH_LOG_UNIX" | wc -l)
 }
+# The page of successful and fullprodupd opens after the program has gone
+# on; every other switch shows what has arrived so far.
+after_successful() { dispatch_show_new_urls 5; }
+after_fullprodupd() { dispatch_show_new_urls 5; }
+dispatch_after() {
+  dispatch_show_new_urls
+  dispatch_show_new_requests
+}
+DEMO_AFTER_HOOKS+=(dispatch_after)

@@ -1,4 +1,5 @@
 # shellcheck shell=bash
 # The sample language library in the install folder: every start of the
 # program lets it write language.ini there, in the language of "lang".
-cp "$BIN/language.dll" "$INSTALL_DIR_UNIX/"
+language_reset() { cp "$BIN/language.dll" "$INSTALL_DIR_UNIX/"; }
+DEMO_RESET_HOOKS+=(language_reset)
