@@ -19,7 +19,7 @@ void RegisterFormClass(WNDPROC proc) {
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = proc;
     wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     wc.lpszClassName = FormClassName;
     return RegisterClassExW(&wc) != 0;
   }();
