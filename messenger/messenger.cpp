@@ -7,13 +7,6 @@
 namespace nmb {
 namespace {
 
-struct ServiceHandleTraits {
-  static SC_HANDLE Invalid() { return nullptr; }
-  static bool IsValid(SC_HANDLE h) { return h != nullptr; }
-  static void Close(SC_HANDLE h) { CloseServiceHandle(h); }
-};
-using UniqueServiceHandle = UniqueHandle<SC_HANDLE, ServiceHandleTraits>;
-
 const char* MachineOrNull(const std::string& machineName) {
   return machineName.empty() ? nullptr : machineName.c_str();
 }
