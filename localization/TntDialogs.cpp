@@ -189,8 +189,11 @@ std::unique_ptr<TTntMessageForm> BuildMessageDialog(const std::wstring& msg, TDi
   }
   const ui::DialogMetrics metrics = ui::ComputeDialogMetrics(charSize.width, charSize.height, captionWidths);
   const int icon = DialogKindIcons[kind];
-  const ui::DialogLayout layout = ui::LayoutDialog(metrics, textRect.right, textRect.bottom, icon != 0,
-                                                   static_cast<int>(present.size()), rtl);
+  // The system's message font already follows the dpi; the icon is
+  // scaled to match it.
+  const ui::DialogLayout layout =
+      ui::LayoutDialog(metrics, textRect.right, textRect.bottom, icon != 0, static_cast<int>(present.size()), rtl,
+                       ui::ScaleToDpi(ui::DesignIconSize, form->Dpi()));
 
   form->SetClientSize(layout.clientWidth, layout.clientHeight);
   form->SetBounds(ui::CenteredOffset(GetSystemMetrics(SM_CXSCREEN), form->Width()),
