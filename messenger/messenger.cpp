@@ -24,9 +24,11 @@ void WaitWhileStopping(SC_HANDLE service, SERVICE_STATUS& status, DWORD boundMs)
     const DWORD elapsed = GetTickCount() - start;
     if (elapsed >= boundMs) return;
     const DWORD checkPoint = status.dwCheckPoint;
-    // The whole hint, but never past the overall bound.
+    // The whole hint, never less than the shortest pause and never past the
+    // overall bound.
     const DWORD remaining = boundMs - elapsed;
-    Sleep(status.dwWaitHint < remaining ? status.dwWaitHint : remaining);
+    const DWORD pause = status.dwWaitHint > MinStopPauseMs ? status.dwWaitHint : MinStopPauseMs;
+    WaitDispatchingMessages(pause < remaining ? pause : remaining);
     if (!QueryServiceStatus(service, &status)) return;
     if (status.dwCheckPoint < checkPoint) return;
   }
