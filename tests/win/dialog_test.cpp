@@ -143,6 +143,24 @@ std::string ClipboardAnsi() {
   return text;
 }
 
+// Puts "mark" on the clipboard and waits until it stays there. Wine's
+// clipboard manager may empty the clipboard once more, a moment later, after
+// another program's change (it re-reads the X selection): set it again then.
+void PutMarkOnClipboard() {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (!OpenClipboard(nullptr)) continue;
+    EmptyClipboard();
+    HGLOBAL mark = GlobalAlloc(GMEM_MOVEABLE, sizeof L"mark");
+    memcpy(GlobalLock(mark), L"mark", sizeof L"mark");
+    GlobalUnlock(mark);
+    SetClipboardData(CF_UNICODETEXT, mark);
+    CloseClipboard();
+    const DWORD sequence = GetClipboardSequenceNumber();
+    Sleep(500);
+    if (GetClipboardSequenceNumber() == sequence) return;
+  }
+}
+
 void ClearClipboard() {
   if (OpenClipboard(nullptr)) {
     EmptyClipboard();
@@ -184,13 +202,7 @@ TEST_F(DialogTest, OnlyExactlyCtrlCCopies) {
       {"Ctrl+X", {VK_CONTROL}, 'X'},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(OpenClipboard(nullptr));
-    EmptyClipboard();
-    HGLOBAL mark = GlobalAlloc(GMEM_MOVEABLE, sizeof L"mark");
-    memcpy(GlobalLock(mark), L"mark", sizeof L"mark");
-    GlobalUnlock(mark);
-    SetClipboardData(CF_UNICODETEXT, mark);
-    CloseClipboard();
+    PutMarkOnClipboard();
     Drive([&] { return ShowMessageDialog(L"Question", dkConfirmation, Buttons({dbYes, dbNo}), 0); },
           [&](HWND dialog) {
             const DWORD target = GetWindowThreadProcessId(dialog, nullptr);
