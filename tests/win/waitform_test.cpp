@@ -675,6 +675,7 @@ TEST_F(InstallFolderTest, WaitFormAnswersAndStaysThroughAStopOfSeveralHints) {
   options.tryToCloseWaitForm = true;
   const ActionRun run = RunStopMessenger(folder_, options);
   EXPECT_TRUE(run.finished);
+  std::printf("WM_NULL with a 1 s time-out during the stop: %d of %d unanswered\n", run.probeFailures, run.probes);
   EXPECT_GE(run.probes, 20);
   EXPECT_EQ(run.probeFailures, 0) << "of " << run.probes << " probes";
   // Close requests and a click neither end the stop nor start another.
