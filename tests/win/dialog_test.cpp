@@ -535,6 +535,8 @@ TEST_F(DialogTest, TabAndShiftTabMoveBetweenTheButtonsOnly) {
   const TModalResult result = Drive(
       [&] { return ShowMessageDialog(L"Message", dkWarning, Buttons({dbYes, dbNo, dbCancel}), 0); },
       [&](HWND dialog) {
+        // The default button takes the focus just after the dialog shows.
+        WaitFor([&] { return FocusOf(dialog) != dialog; }, 3000);
         focused.push_back(TextOf(FocusOf(dialog)));
         for (int i = 0; i < 3; ++i) {
           PressKey(dialog, VK_TAB);
