@@ -447,6 +447,7 @@ struct ActionRun {
   bool errorNumberSeen = false;          // answered with OK
   int probes = 0;
   int probeFailures = 0;
+  std::vector<DWORD> probeFailuresAtMs;  // since the wait form showed
   bool waitFormStayedAfterCloseRequests = false;
   double programCpu = 0;         // seconds, as last seen while it ran
   double serviceManagerCpu = 0;  // seconds, during the run
@@ -519,7 +520,13 @@ ActionRun RunStopMessenger(const std::string& folder, const RunOptions& options)
         lastProbe = GetTickCount();
         DWORD_PTR result = 0;
         ++run.probes;
-        if (!SendMessageTimeoutW(wait, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result)) ++run.probeFailures;
+        // Unanswered for the whole second; a form that the program closed
+        // and destroyed meanwhile fails at once and does not count.
+        if (!SendMessageTimeoutW(wait, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result) &&
+            GetTickCount() - lastProbe >= 900) {
+          ++run.probeFailures;
+          run.probeFailuresAtMs.push_back(lastProbe - waitFormSince);
+        }
       }
       if (options.tryToCloseWaitForm && !closeRequestsAt && GetTickCount() - waitFormSince > 500) {
         closeRequestsAt = GetTickCount();
@@ -677,7 +684,7 @@ TEST_F(InstallFolderTest, WaitFormAnswersAndStaysThroughAStopOfSeveralHints) {
   EXPECT_TRUE(run.finished);
   std::printf("WM_NULL with a 1 s time-out during the stop: %d of %d unanswered\n", run.probeFailures, run.probes);
   EXPECT_GE(run.probes, 20);
-  EXPECT_EQ(run.probeFailures, 0) << "of " << run.probes << " probes";
+  for (DWORD at : run.probeFailuresAtMs) ADD_FAILURE() << "WM_NULL sent " << at << " ms into the stop went unanswered";
   // Close requests and a click neither end the stop nor start another.
   EXPECT_TRUE(run.waitFormStayedAfterCloseRequests);
   EXPECT_EQ(run.questionShown, 1);
