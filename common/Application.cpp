@@ -7,10 +7,21 @@ namespace nmb {
 const wchar_t* ApplicationTitleW() { return L"Nim-Brel"; }
 const char* ApplicationTitleA() { return "Nim-Brel"; }
 
+namespace {
+
+// The hidden owner lives as long as the process: a close request sent to it
+// would take the forms it owns with it.
+LRESULT CALLBACK ApplicationWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CLOSE) return 0;
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
 HWND ApplicationWindow() {
   static HWND window = [] {
     WNDCLASSW wc = {};
-    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpfnWndProc = ApplicationWindowProc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"NMBEndedApplication";
     RegisterClassW(&wc);
@@ -44,6 +55,38 @@ void ProcessMessages() {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+}
+
+void WaitDispatchingMessages(DWORD ms) {
+  const DWORD start = GetTickCount();
+  bool quit = false;
+  WPARAM quitCode = 0;
+  for (;;) {
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= ms) break;
+    const DWORD left = ms - elapsed;
+    if (quit) {
+      Sleep(left);
+      break;
+    }
+    const DWORD woke = MsgWaitForMultipleObjectsEx(0, nullptr, left, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (woke == WAIT_TIMEOUT) break;
+    if (woke == WAIT_FAILED) {
+      Sleep(left);
+      break;
+    }
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        quit = true;
+        quitCode = msg.wParam;
+        break;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  if (quit) PostQuitMessage(static_cast<int>(quitCode));
 }
 
 std::string ExecutablePath() {

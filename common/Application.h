@@ -21,6 +21,12 @@ void EnsureComInitialized();
 // Dispatches every pending message of this thread, then returns.
 void ProcessMessages();
 
+// Waits `ms` milliseconds while dispatching this thread's messages as they
+// come, so its windows keep answering, repainting and moving. A quit
+// request stops the dispatching (the rest is slept) and is left for the
+// outer loop.
+void WaitDispatchingMessages(DWORD ms);
+
 // Full path of this program's executable, and its folder with a trailing
 // backslash.
 std::string ExecutablePath();

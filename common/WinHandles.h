@@ -50,6 +50,11 @@ struct RegKeyTraits {
   static bool IsValid(HKEY h) { return h != nullptr; }
   static void Close(HKEY h) { RegCloseKey(h); }
 };
+struct ServiceHandleTraits {
+  static SC_HANDLE Invalid() { return nullptr; }
+  static bool IsValid(SC_HANDLE h) { return h != nullptr; }
+  static void Close(SC_HANDLE h) { CloseServiceHandle(h); }
+};
 struct FindHandleTraits {
   static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
   static bool IsValid(HANDLE h) { return h != INVALID_HANDLE_VALUE; }
@@ -59,6 +64,7 @@ struct FindHandleTraits {
 using UniqueHandleKernel = UniqueHandle<HANDLE, KernelHandleTraits>;  // threads, processes, events
 using UniqueFile = UniqueHandle<HANDLE, FileHandleTraits>;
 using UniqueRegKey = UniqueHandle<HKEY, RegKeyTraits>;
+using UniqueServiceHandle = UniqueHandle<SC_HANDLE, ServiceHandleTraits>;  // service manager and services
 using UniqueFind = UniqueHandle<HANDLE, FindHandleTraits>;
 
 }  // namespace nmb

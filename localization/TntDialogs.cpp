@@ -14,8 +14,19 @@ namespace nmb {
 
 const char* const DialogButtonNames[DialogButtonCount] = {"Yes",   "No",  "OK",      "Cancel",   "Abort", "Retry",
                                                           "Ignore", "All", "NoToAll", "YesToAll", "Help"};
-const TModalResult DialogButtonResults[DialogButtonCount] = {6, 7, 1, 2, 3, 4, 5, 8, 9, 10, 0};
-const int DialogKindIcons[5] = {32515, 32513, 32516, 32514, 0};
+const TModalResult DialogButtonResults[DialogButtonCount] = {mrYes, mrNo,  mrOk,      mrCancel,   mrAbort, mrRetry,
+                                                             mrIgnore, mrAll, mrNoToAll, mrYesToAll, mrNone};
+
+namespace {
+
+// The number behind a stock icon's resource name, whichever character width
+// the headers give the name.
+int StockIconId(const void* resource) { return static_cast<int>(reinterpret_cast<ULONG_PTR>(resource)); }
+
+}  // namespace
+
+const int DialogKindIcons[5] = {StockIconId(IDI_WARNING), StockIconId(IDI_ERROR), StockIconId(IDI_INFORMATION),
+                                StockIconId(IDI_QUESTION), 0};
 
 namespace {
 
@@ -87,7 +98,7 @@ TTntMessageForm::TTntMessageForm(HWND owner) : ui::Form(owner) {
 }
 
 void TTntMessageForm::HandleDialogKeyDown(WORD& key, ui::ShiftState shift) {
-  if (shift != ui::ssCtrl || key != 67) return;
+  if (shift != ui::ssCtrl || key != 'C') return;
   MessageBeep(0);
   PutOnClipboard(Handle(), ComposeDialogText());
 }
@@ -178,8 +189,11 @@ std::unique_ptr<TTntMessageForm> BuildMessageDialog(const std::wstring& msg, TDi
   }
   const ui::DialogMetrics metrics = ui::ComputeDialogMetrics(charSize.width, charSize.height, captionWidths);
   const int icon = DialogKindIcons[kind];
-  const ui::DialogLayout layout = ui::LayoutDialog(metrics, textRect.right, textRect.bottom, icon != 0,
-                                                   static_cast<int>(present.size()), rtl);
+  // The system's message font already follows the dpi; the icon is
+  // scaled to match it.
+  const ui::DialogLayout layout =
+      ui::LayoutDialog(metrics, textRect.right, textRect.bottom, icon != 0, static_cast<int>(present.size()), rtl,
+                       ui::ScaleToDpi(ui::DesignIconSize, form->Dpi()));
 
   form->SetClientSize(layout.clientWidth, layout.clientHeight);
   form->SetBounds(ui::CenteredOffset(GetSystemMetrics(SM_CXSCREEN), form->Width()),

@@ -44,6 +44,18 @@ inline TDialogButtons Buttons(std::initializer_list<TDialogButton> list) {
 constexpr int DialogButtonCount = 11;
 
 using TModalResult = int32_t;
+// What a pressed button ends the dialog with; mrNone leaves it open.
+constexpr TModalResult mrNone = 0;
+constexpr TModalResult mrOk = 1;
+constexpr TModalResult mrCancel = ui::ModalResultCancel;  // also any end without a button
+constexpr TModalResult mrAbort = 3;
+constexpr TModalResult mrRetry = 4;
+constexpr TModalResult mrIgnore = 5;
+constexpr TModalResult mrYes = 6;
+constexpr TModalResult mrNo = 7;
+constexpr TModalResult mrAll = 8;
+constexpr TModalResult mrNoToAll = 9;
+constexpr TModalResult mrYesToAll = 10;
 
 extern const char* const DialogButtonNames[DialogButtonCount];
 extern const TModalResult DialogButtonResults[DialogButtonCount];

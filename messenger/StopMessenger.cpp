@@ -29,7 +29,7 @@ struct WaitFormHolder {
 
 void StopMessenger() {
   if (IsServiceRunning("", ServiceName) &&
-      ShowMessageDialog(GetLangString(1202), dkInformation, Buttons({dbYes, dbNo}), 0) == 6) {
+      ShowMessageDialog(GetLangString(1202), dkInformation, Buttons({dbYes, dbNo}), 0) == mrYes) {
     WaitFormHolder holder(new TWaitForm(ApplicationWindow()));
     holder.form->Show();
     // Painted once before the service calls block this thread.

@@ -2,12 +2,23 @@
 
 #include "common/Application.h"
 #include "localization/NMBUnicodeMisc.h"
+#include "ui/DialogLayout.h"
 
 namespace nmb {
 
 TWaitForm* WaitForm = nullptr;
 
 namespace {
+
+// The design, in pixels at 96 dpi; the form shows it at its monitor's dpi.
+constexpr int DesignClientWidth = 302;
+constexpr int DesignClientHeight = 166;
+constexpr RECT DesignLabel1Bounds = {20, 56, 20 + 265, 56 + 81};
+constexpr int DesignFormFontHeight = 11;
+constexpr int DesignLabel1FontHeight = 13;
+constexpr int DesignCaptionFontHeight = 14;
+constexpr int DesignMenuItemHeight = 20;
+constexpr int DesignMenuFontHeight = 14;
 
 FormErrorHandler& CurrentFormErrorHandler() {
   static FormErrorHandler handler;
@@ -40,20 +51,24 @@ void HandleFormError(const std::string& message) {
 TWaitForm::TWaitForm(HWND owner) : ui::Form(owner) {
   const ui::Color menu = ui::Color::System(COLOR_MENU);
   SetBorderStyle(ui::BorderStyle::None);
-  SetClientSize(302, 166);
+  SetClientSize(DesignClientWidth, DesignClientHeight);
   SetCaption(L"Please Wait");
   SetColor(menu);
-  SetFont(MakeFont(L"MS Sans Serif", 11, 0, ui::Color::System(COLOR_WINDOWTEXT)));
+  SetFont(MakeFont(L"MS Sans Serif", DesignFormFontHeight, 0, ui::Color::System(COLOR_WINDOWTEXT)));
   SetPosition(ui::FormPosition::ScreenCenter);
   OnShow = [this] { FormShow(); };
+  OnDpiChanged = [this](int dpi) { ScaleToDpi(dpi); };
+  // The form stays until the stop it stands for has ended.
+  OnCloseQuery = [] { return false; };
 
   Label1 = Add<ui::Label>();
   Label1->SetName("Label1");
-  Label1->SetBounds(20, 56, 265, 81);
+  Label1->SetBoundsRect(DesignLabel1Bounds);
   Label1->SetWordWrap(true);
   Label1->SetTransparent(true);
   Label1->SetColor(menu);
-  Label1->SetFont(MakeFont(L"Arial", 13, ui::fsBold, ui::Color::System(COLOR_WINDOWTEXT), ANSI_CHARSET));
+  Label1->SetFont(
+      MakeFont(L"Arial", DesignLabel1FontHeight, ui::fsBold, ui::Color::System(COLOR_WINDOWTEXT), ANSI_CHARSET));
   Label1->SetCaption(L"Please wait while Nim-Brel turns off Messenger service...");
 
   spSDWait = Add<TspSkinData>();
@@ -77,10 +92,12 @@ TWaitForm::TWaitForm(HWND owner) : ui::Form(owner) {
   skinForm.UseSkinFontInMenu = true;
   skinForm.ShowObjectHint = true;
   skinForm.UseDefaultObjectHint = true;
-  skinForm.DefCaptionFont.Assign(MakeFont(L"Arial", 14, ui::fsBold, ui::Color::System(COLOR_BTNTEXT)));
-  skinForm.DefInActiveCaptionFont.Assign(MakeFont(L"Arial", 14, ui::fsBold, ui::Color::System(COLOR_BTNSHADOW)));
-  skinForm.MenuItemHeight = 20;
-  skinForm.DefMenuItemFont.Assign(MakeFont(L"Arial", 14, 0, ui::Color::System(COLOR_WINDOWTEXT)));
+  skinForm.DefCaptionFont.Assign(
+      MakeFont(L"Arial", DesignCaptionFontHeight, ui::fsBold, ui::Color::System(COLOR_BTNTEXT)));
+  skinForm.DefInActiveCaptionFont.Assign(
+      MakeFont(L"Arial", DesignCaptionFontHeight, ui::fsBold, ui::Color::System(COLOR_BTNSHADOW)));
+  skinForm.MenuItemHeight = DesignMenuItemHeight;
+  skinForm.DefMenuItemFont.Assign(MakeFont(L"Arial", DesignMenuFontHeight, 0, ui::Color::System(COLOR_WINDOWTEXT)));
 
   Timer1 = Add<ui::Timer>();
   Timer1->SetName("Timer1");
@@ -89,6 +106,23 @@ TWaitForm::TWaitForm(HWND owner) : ui::Form(owner) {
   Timer1->SetEnabled(true);
 
   FormCreate();
+  ScaleToDpi(Dpi());
+}
+
+void TWaitForm::ScaleToDpi(int dpi) {
+  auto scaled = [dpi](int designPixels) { return ui::ScaleToDpi(designPixels, dpi); };
+  // Sizes only: the language font's name and character set stay.
+  SetClientSize(scaled(DesignClientWidth), scaled(DesignClientHeight));
+  GetFont().SetHeight(scaled(DesignFormFontHeight));
+  const RECT& label = DesignLabel1Bounds;
+  Label1->SetBounds(scaled(label.left), scaled(label.top), scaled(label.right - label.left),
+                    scaled(label.bottom - label.top));
+  Label1->OwnFont().SetHeight(scaled(DesignLabel1FontHeight));
+  TspDynamicSkinForm& skinForm = *spDynamicSkinForm1;
+  skinForm.DefCaptionFont.SetHeight(scaled(DesignCaptionFontHeight));
+  skinForm.DefInActiveCaptionFont.SetHeight(scaled(DesignCaptionFontHeight));
+  skinForm.MenuItemHeight = scaled(DesignMenuItemHeight);
+  skinForm.DefMenuItemFont.SetHeight(scaled(DesignMenuFontHeight));
 }
 
 void TWaitForm::FormCreate() {

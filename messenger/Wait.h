@@ -25,6 +25,11 @@ class TWaitForm : public ui::Form {
   void FormCreate();
   void FormShow();
   void Timer1Timer();
+
+  // Lays the form out in its design sizes times dpi/96: client area,
+  // Label1, every font and (through the form's dpi) the skin's caption,
+  // frame and slices.
+  void ScaleToDpi(int dpi);
 };
 
 // The wait form while it exists; null otherwise.

@@ -7,13 +7,6 @@
 namespace nmb {
 namespace {
 
-struct ServiceHandleTraits {
-  static SC_HANDLE Invalid() { return nullptr; }
-  static bool IsValid(SC_HANDLE h) { return h != nullptr; }
-  static void Close(SC_HANDLE h) { CloseServiceHandle(h); }
-};
-using UniqueServiceHandle = UniqueHandle<SC_HANDLE, ServiceHandleTraits>;
-
 const char* MachineOrNull(const std::string& machineName) {
   return machineName.empty() ? nullptr : machineName.c_str();
 }
@@ -31,9 +24,11 @@ void WaitWhileStopping(SC_HANDLE service, SERVICE_STATUS& status, DWORD boundMs)
     const DWORD elapsed = GetTickCount() - start;
     if (elapsed >= boundMs) return;
     const DWORD checkPoint = status.dwCheckPoint;
-    // The whole hint, but never past the overall bound.
+    // The whole hint, never less than the shortest pause and never past the
+    // overall bound.
     const DWORD remaining = boundMs - elapsed;
-    Sleep(status.dwWaitHint < remaining ? status.dwWaitHint : remaining);
+    const DWORD pause = status.dwWaitHint > MinStopPauseMs ? status.dwWaitHint : MinStopPauseMs;
+    WaitDispatchingMessages(pause < remaining ? pause : remaining);
     if (!QueryServiceStatus(service, &status)) return;
     if (status.dwCheckPoint < checkPoint) return;
   }

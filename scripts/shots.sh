@@ -146,17 +146,44 @@ shoot_wait() {
   echo "$SHOTS/$name-$lang.png"
 }
 
-for lang in en ja; do
-  system_fonts "$lang"
-  if [ "$lang" = ja ]; then
+# question_of LANG: sets `question` to the LOCALE CODEPAGE TITLE YES that
+# shoot_wait needs for LANG.
+question_of() {
+  if [ "$1" = ja ]; then
     question=(ja_JP.UTF-8 CP932 情報 'はい(&Y)')
   else
     question=(en_US.UTF-8 CP437 Information '&Yes')
   fi
+}
+
+for lang in en ja; do
+  system_fonts "$lang"
+  question_of "$lang"
   cp "$BIN/NMB_Wait.skn" "$INSTALL_DIR_UNIX/"
   shoot_wait wait-form-skinned "$lang" "${question[@]}"
   rm -f "$INSTALL_DIR_UNIX/NMB_Wait.skn"
   shoot_wait wait-form-unskinned "$lang" "${question[@]}"
 done
+
+# The question and the skinned wait form at 200 % (192 dpi). LogPixels sets
+# the dpi of programs started after it; the program is per-monitor dpi
+# aware, so it lays its windows out for that dpi itself.
+screen_dpi() {
+  if [ "$1" = 96 ]; then
+    nmb_wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true
+  else
+    nmb_wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+  fi
+}
+on_exit 'screen_dpi 96'
+screen_dpi 192
+for lang in en ja; do
+  system_fonts "$lang"
+  question_of "$lang"
+  shoot messenger-question-192dpi "$lang" "$INSTALL_DIR_WIN\\dialogshot.exe" question autoclose
+  cp "$BIN/NMB_Wait.skn" "$INSTALL_DIR_UNIX/"
+  shoot_wait wait-form-skinned-192dpi "$lang" "${question[@]}"
+done
+screen_dpi 96
 
 # More shots go here, one shoot call each.

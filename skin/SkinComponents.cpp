@@ -3,6 +3,7 @@
 #include <windowsx.h>
 
 #include "common/WinHandles.h"
+#include "ui/DialogLayout.h"
 
 namespace nmb {
 
@@ -80,23 +81,28 @@ bool TspDynamicSkinForm::Skinned() const { return SkinData && !SkinData->Empty()
 
 RECT TspDynamicSkinForm::CaptionRect() const {
   if (!Skinned()) return RECT{0, 0, 0, 0};
-  return RECT{0, 0, Owner().ClientWidth(), SkinData->Data()->captionHeight};
+  return RECT{0, 0, Owner().ClientWidth(), Scaled(SkinData->Data()->captionHeight)};
 }
+
+int TspDynamicSkinForm::Scaled(int skinPixels) const { return ui::ScaleToDpi(skinPixels, Owner().Dpi()); }
 
 void TspDynamicSkinForm::PaintCaption(HDC dc, const RECT& client, const skin::SkinData& skin) {
   const int width = client.right - client.left;
-  const int height = skin.captionHeight;
+  const int height = Scaled(skin.captionHeight);
   const int bw = skin.caption.width;
   const int bh = skin.caption.height;
-  int left = skin.sliceLeft;
-  int right = skin.sliceRight;
-  if (left + right >= width) left = right = 0;  // too narrow for the ends: stretch it all
+  // The ends keep their shape at any dpi; the middle stretches.
+  int sourceLeft = skin.sliceLeft;
+  int sourceRight = skin.sliceRight;
+  int left = Scaled(sourceLeft);
+  int right = Scaled(sourceRight);
+  if (left + right >= width) left = right = sourceLeft = sourceRight = 0;  // too narrow for the ends: stretch it all
   struct Slice {
     int dx, dw, sx, sw;
   } slices[] = {
-      {0, left, 0, left},
-      {left, width - left - right, left, bw - left - right},
-      {width - right, right, bw - right, right},
+      {0, left, 0, sourceLeft},
+      {left, width - left - right, sourceLeft, bw - sourceLeft - sourceRight},
+      {width - right, right, bw - sourceRight, sourceRight},
   };
   SetStretchBltMode(dc, COLORONCOLOR);
   for (const Slice& s : slices) {
@@ -106,7 +112,7 @@ void TspDynamicSkinForm::PaintCaption(HDC dc, const RECT& client, const skin::Sk
   }
   const bool active = GetActiveWindow() == Owner().Handle();
   const ui::Font& font = active ? DefCaptionFont : DefInActiveCaptionFont;
-  RECT text = {left + 4, 0, width - right - 4, height};
+  RECT text = {left + Scaled(4), 0, width - right - Scaled(4), height};
   const HGDIOBJ old = SelectObject(dc, font.Handle());
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, font.TextColor().Resolve());
@@ -119,8 +125,8 @@ bool TspDynamicSkinForm::PaintFormBackground(HDC dc, const RECT& client) {
   if (!Skinned()) return false;
   const skin::SkinData& skin = *SkinData->Data();
   FillColor(dc, client, skin.clientColor);
-  const int frame = skin.frameWidth;
-  const LONG top = client.top + skin.captionHeight;
+  const int frame = Scaled(skin.frameWidth);
+  const LONG top = client.top + Scaled(skin.captionHeight);
   FillColor(dc, RECT{client.left, top, client.left + frame, client.bottom}, skin.frameColor);
   FillColor(dc, RECT{client.right - frame, top, client.right, client.bottom}, skin.frameColor);
   FillColor(dc, RECT{client.left, client.bottom - frame, client.right, client.bottom}, skin.frameColor);

@@ -70,6 +70,8 @@ class TspDynamicSkinForm : public ui::SkinFormComponent {
   bool Skinned() const;
   // The caption bar in client coordinates; empty when not skinned.
   RECT CaptionRect() const;
+  // A size of the skin (designed at 96 dpi) at the form's dpi.
+  int Scaled(int skinPixels) const;
 
   bool PaintFormBackground(HDC dc, const RECT& client) override;
   bool FormMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;

@@ -1,5 +1,5 @@
 // Things a form owns: every component belongs to exactly one form, which
-// frees it, in the order of creation, when the form goes.
+// frees it, in the reverse order of creation, when the form goes.
 #pragma once
 #include <windows.h>
 

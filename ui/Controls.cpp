@@ -5,6 +5,11 @@
 namespace nmb {
 namespace ui {
 
+namespace {
+// The id system dialogs give their static texts.
+constexpr int StaticControlId = 0xFFFF;
+}  // namespace
+
 Control::Control(Form& owner) : Component(owner) {
   font_.Assign(owner.GetFont().Description());
   font_.SetOnChange([this] {
@@ -53,7 +58,30 @@ void Control::Changed() {
   if (visible_) Owner().InvalidateArea(bounds_);
 }
 
-Label::Label(Form& owner) : Control(owner) {}
+Label::Label(Form& owner) : Control(owner) {
+  // SS_NOPREFIX keeps an '&' of the text in the accessible name, as shown.
+  window_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW | SS_NOPREFIX, 0, 0, 0, 0,
+                            owner.Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(StaticControlId)),
+                            GetModuleHandleW(nullptr), nullptr);
+}
+
+Label::~Label() {
+  if (window_ && IsWindow(window_)) DestroyWindow(window_);
+}
+
+void Label::Changed() {
+  if (!window_) {
+    Control::Changed();
+    return;
+  }
+  LONG_PTR style = GetWindowLongPtrW(window_, GWL_STYLE);
+  style = showAccelChar_ ? (style & ~static_cast<LONG_PTR>(SS_NOPREFIX)) : (style | SS_NOPREFIX);
+  SetWindowLongPtrW(window_, GWL_STYLE, style);
+  SetWindowTextW(window_, Caption().c_str());
+  SetWindowPos(window_, nullptr, Left(), Top(), Width(), Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+  ShowWindow(window_, Visible() ? SW_SHOWNA : SW_HIDE);
+  InvalidateRect(window_, nullptr, FALSE);
+}
 
 void Label::SetWordWrap(bool wrap) {
   wordWrap_ = wrap;

@@ -65,10 +65,16 @@ class Control : public Component {
   bool rightToLeft_ = false;
 };
 
-// Windowless text drawn on the form with DrawTextW; fixed size.
+// Text drawn with DrawTextW; fixed size. It has a child window of the
+// static class whose window text is the caption, so screen readers find the
+// text as they find it in a system dialog; the form draws it (owner-drawn),
+// so a transparent label shows the form's own background.
 class Label : public Control {
  public:
   explicit Label(Form& owner);
+  ~Label() override;
+
+  HWND Handle() const override { return window_; }
 
   bool WordWrap() const { return wordWrap_; }
   void SetWordWrap(bool wrap);
@@ -80,10 +86,15 @@ class Label : public Control {
   bool ShowAccelChar() const { return showAccelChar_; }
   void SetShowAccelChar(bool show);
 
+  // Draws in the form's client coordinates.
   void Paint(HDC dc) override;
   UINT DrawFormat() const;
 
+ protected:
+  void Changed() override;
+
  private:
+  HWND window_ = nullptr;
   bool wordWrap_ = false;
   bool transparent_ = false;
   bool showAccelChar_ = false;

@@ -34,20 +34,20 @@ DialogMetrics ComputeDialogMetrics(int charWidth, int charHeight, const std::vec
 }
 
 DialogLayout LayoutDialog(const DialogMetrics& m, int textWidth, int textHeight, bool hasIcon, int buttonCount,
-                          bool labelRightToLeft) {
+                          bool labelRightToLeft, int iconSize) {
   DialogLayout layout;
   int iconTextWidth = textWidth;
   int iconTextHeight = textHeight;
   if (hasIcon) {
-    iconTextWidth += 32 + m.horzSpacing;
-    if (iconTextHeight < 32) iconTextHeight = 32;
+    iconTextWidth += iconSize + m.horzSpacing;
+    if (iconTextHeight < iconSize) iconTextHeight = iconSize;
   }
   const int groupWidth = buttonCount <= 0 ? 0 : m.buttonWidth * buttonCount + m.buttonSpacing * (buttonCount - 1);
   layout.clientWidth = std::max(iconTextWidth, groupWidth) + 2 * m.horzMargin;
   layout.clientHeight = iconTextHeight + m.buttonHeight + m.vertSpacing + 2 * m.vertMargin;
 
   layout.hasIcon = hasIcon;
-  if (hasIcon) layout.icon = {m.horzMargin, m.vertMargin, 32, 32};
+  if (hasIcon) layout.icon = {m.horzMargin, m.vertMargin, iconSize, iconSize};
 
   int labelLeft = iconTextWidth - textWidth + m.horzMargin;
   if (labelRightToLeft) labelLeft = layout.clientWidth - labelLeft - textWidth;
@@ -63,6 +63,17 @@ DialogLayout LayoutDialog(const DialogMetrics& m, int textWidth, int textHeight,
 }
 
 int CenteredOffset(int screenExtent, int outerExtent) { return screenExtent / 2 - outerExtent / 2; }
+
+int ScaleToDpi(int designPixels, int dpi) { return MulDivRound(designPixels, dpi, DesignDpi); }
+
+wchar_t AccessKeyOf(const std::wstring& caption) {
+  for (size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != L'&') continue;
+    if (caption[i + 1] != L'&') return caption[i + 1];
+    ++i;  // "&&": a shown ampersand
+  }
+  return 0;
+}
 
 }  // namespace ui
 }  // namespace nmb

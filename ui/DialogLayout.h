@@ -2,6 +2,7 @@
 // average character size, then every control's place from the measured
 // sizes. Plain integers, so it is unit-tested without a display.
 #pragma once
+#include <string>
 #include <vector>
 
 namespace nmb {
@@ -36,18 +37,31 @@ struct DialogLayout {
   int clientWidth = 0;
   int clientHeight = 0;
   bool hasIcon = false;
-  LayoutRect icon;  // 32 x 32 when hasIcon
+  LayoutRect icon;  // iconSize square when hasIcon
   LayoutRect label;
   std::vector<LayoutRect> buttons;  // in button order
 };
 
+// The icon's side at 96 dpi.
+constexpr int DesignIconSize = 32;
+
 // textWidth/textHeight: the message as measured with word breaking inside
 // half the screen width. labelRightToLeft mirrors the label's left edge.
+// iconSize: the icon's side at the dialog's dpi.
 DialogLayout LayoutDialog(const DialogMetrics& metrics, int textWidth, int textHeight, bool hasIcon,
-                          int buttonCount, bool labelRightToLeft);
+                          int buttonCount, bool labelRightToLeft, int iconSize = DesignIconSize);
 
 // Left (or top) edge that centres an outer extent on the screen.
 int CenteredOffset(int screenExtent, int outerExtent);
+
+// Forms are designed in pixels at this dpi.
+constexpr int DesignDpi = 96;
+// A design size in pixels at `dpi`, rounded as MulDiv rounds.
+int ScaleToDpi(int designPixels, int dpi);
+
+// The letter after the first single '&' of a caption ("&&" shows one '&'
+// and marks nothing); 0 when there is none.
+wchar_t AccessKeyOf(const std::wstring& caption);
 
 }  // namespace ui
 }  // namespace nmb

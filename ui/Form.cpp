@@ -19,7 +19,7 @@ void RegisterFormClass(WNDPROC proc) {
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = proc;
     wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     wc.lpszClassName = FormClassName;
     return RegisterClassExW(&wc) != 0;
   }();
@@ -49,7 +49,38 @@ HelpHandler& CurrentHelpHandler() {
   return handler;
 }
 
+// Both calls are looked up at run time: older systems lack them.
+template <typename Function>
+Function Lookup(HMODULE module, const char* name) {
+  return module ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+}
+
+using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+using GetDpiForMonitorFunction = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+constexpr int EffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
+
 }  // namespace
+
+int WindowDpi(HWND window) {
+  static const GetDpiForWindowFunction getDpiForWindow =
+      Lookup<GetDpiForWindowFunction>(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow");
+  if (getDpiForWindow && window) {
+    if (const UINT dpi = getDpiForWindow(window)) return static_cast<int>(dpi);
+  }
+  static const GetDpiForMonitorFunction getDpiForMonitor = Lookup<GetDpiForMonitorFunction>(
+      LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32), "GetDpiForMonitor");
+  if (getDpiForMonitor) {
+    UINT x = 0, y = 0;
+    if (SUCCEEDED(getDpiForMonitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), EffectiveDpi, &x, &y)) && y)
+      return static_cast<int>(y);
+  }
+  int dpi = 0;
+  if (HDC screen = GetDC(nullptr)) {
+    dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+  }
+  return dpi > 0 ? dpi : DesignDpi;
+}
 
 ShiftState CurrentShiftState() {
   ShiftState s = 0;
@@ -73,6 +104,7 @@ Form::Form(HWND owner) {
   if (!owner) owner = ApplicationWindow();
   window_ = CreateWindowExW(ExStyleFor(borderStyle_), FormClassName, L"", StyleFor(borderStyle_), 0, 0, 320, 240,
                             owner, nullptr, GetModuleHandleW(nullptr), this);
+  if (window_) dpi_ = WindowDpi(window_);
   font_.SetOnChange([this] { FormFontChanged(); });
 }
 
@@ -181,7 +213,7 @@ void Form::UpdateStyles() {
 
 void Form::SetColor(Color color) {
   color_ = color;
-  if (window_) InvalidateRect(window_, nullptr, TRUE);
+  InvalidateAll();
 }
 
 Canvas Form::GetCanvas() const { return Canvas(window_, font_.Handle()); }
@@ -189,11 +221,15 @@ Canvas Form::GetCanvas() const { return Canvas(window_, font_.Handle()); }
 void Form::FormFontChanged() {
   for (Control* c : controls_)
     if (c->ParentFont()) c->FontChanged();
-  if (window_) InvalidateRect(window_, nullptr, TRUE);
+  InvalidateAll();
 }
 
 void Form::InvalidateArea(const RECT& area) {
-  if (window_) InvalidateRect(window_, &area, TRUE);
+  if (window_) RedrawWindow(window_, &area, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void Form::InvalidateAll() {
+  if (window_) RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void Form::ControlFocused(Control* control) { focused_ = control; }
@@ -310,9 +346,29 @@ int Form::ShowModal() {
   return modalResult_;
 }
 
+PushButton* Form::ButtonForAccessKey(wchar_t key) const {
+  CharUpperBuffW(&key, 1);
+  for (Control* c : controls_) {
+    PushButton* b = dynamic_cast<PushButton*>(c);
+    if (!b || !b->Visible() || !b->Handle() || !IsWindowEnabled(b->Handle())) continue;
+    wchar_t accessKey = AccessKeyOf(b->Caption());
+    CharUpperBuffW(&accessKey, 1);
+    if (accessKey != 0 && accessKey == key) return b;
+  }
+  return nullptr;
+}
+
 bool Form::PreTranslateMessage(MSG& msg) {
-  if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
   if (!window_ || (msg.hwnd != window_ && !IsChild(window_, msg.hwnd))) return false;
+  // A button's access key presses it, with or without Alt, as in a system
+  // dialog; a letter no button has goes on (Alt+letter then beeps).
+  if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR) {
+    PushButton* b = ButtonForAccessKey(static_cast<wchar_t>(msg.wParam));
+    if (!b) return false;
+    b->Click();
+    return true;
+  }
+  if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
   WORD key = static_cast<WORD>(msg.wParam);
   if (keyPreview_ && OnKeyDown) {
     OnKeyDown(key, CurrentShiftState());
@@ -339,7 +395,9 @@ bool Form::PreTranslateMessage(MSG& msg) {
     case VK_DOWN: {
       std::vector<HWND> stops;
       for (Control* c : controls_)
-        if (c->Handle() && c->Visible() && IsWindowEnabled(c->Handle())) stops.push_back(c->Handle());
+        if (c->Handle() && c->Visible() && IsWindowEnabled(c->Handle()) &&
+            (GetWindowLongPtrW(c->Handle(), GWL_STYLE) & WS_TABSTOP))
+          stops.push_back(c->Handle());
       if (stops.empty()) return false;
       const bool back = key == VK_LEFT || key == VK_UP || (key == VK_TAB && GetKeyState(VK_SHIFT) < 0);
       const auto at = std::find(stops.begin(), stops.end(), GetFocus());
@@ -353,30 +411,39 @@ bool Form::PreTranslateMessage(MSG& msg) {
   }
 }
 
+void Form::PaintBackground(HDC dc, const RECT& client) {
+  for (Component* c : componentOrder_)
+    if (c->PaintFormBackground(dc, client)) return;
+  const COLORREF color = color_.Resolve();
+  if (!brush_ || brushColor_ != color) {
+    if (brush_) DeleteObject(brush_);
+    brush_ = CreateSolidBrush(color);
+    brushColor_ = color;
+  }
+  FillRect(dc, &client, brush_);
+}
+
 void Form::Paint() {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(window_, &ps);
   RECT client;
   GetClientRect(window_, &client);
-  bool painted = false;
-  for (Component* c : componentOrder_)
-    if (c->PaintFormBackground(dc, client)) {
-      painted = true;
-      break;
-    }
-  if (!painted) {
-    const COLORREF color = color_.Resolve();
-    if (!brush_ || brushColor_ != color) {
-      if (brush_) DeleteObject(brush_);
-      brush_ = CreateSolidBrush(color);
-      brushColor_ = color;
-    }
-    FillRect(dc, &client, brush_);
-  }
+  PaintBackground(dc, client);
   for (Control* c : controls_)
     if (!c->Handle() && c->Visible()) c->Paint(dc);
   for (Component* c : componentOrder_) c->PaintFormOverlay(dc, client);
   EndPaint(window_, &ps);
+}
+
+void Form::PaintControlWindow(Control& control, HDC dc) {
+  RECT client;
+  GetClientRect(window_, &client);
+  POINT origin;
+  OffsetViewportOrgEx(dc, -control.Left(), -control.Top(), &origin);
+  PaintBackground(dc, client);
+  control.Paint(dc);
+  for (Component* c : componentOrder_) c->PaintFormOverlay(dc, client);
+  SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
 }
 
 LRESULT Form::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -412,6 +479,24 @@ LRESULT Form::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     }
+    case WM_DRAWITEM: {
+      const DRAWITEMSTRUCT* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      for (Control* c : controls_)
+        if (item && c->Handle() && c->Handle() == item->hwndItem) {
+          PaintControlWindow(*c, item->hDC);
+          return TRUE;
+        }
+      break;
+    }
+    case WM_DPICHANGED: {
+      dpi_ = HIWORD(wParam);
+      if (const RECT* suggested = reinterpret_cast<const RECT*>(lParam))
+        SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      if (OnDpiChanged) OnDpiChanged(dpi_);
+      InvalidateAll();
+      return 0;
+    }
     case WM_TIMER:
       for (Component* c : componentOrder_)
         if (Timer* t = dynamic_cast<Timer*>(c))
@@ -421,7 +506,7 @@ LRESULT Form::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (focused_ && focused_->Handle() && IsWindowVisible(focused_->Handle())) SetFocus(focused_->Handle());
       return 0;
     case WM_CLOSE:
-      Close();
+      if (!OnCloseQuery || OnCloseQuery()) Close();
       return 0;
     default:
       break;

@@ -43,6 +43,11 @@ ShiftState CurrentShiftState();
 // Modal result of a form closed without a button (close box, system menu).
 constexpr int ModalResultCancel = 2;
 
+// Dots per inch of the monitor a window is on, as that window sees it
+// (96 for a program the system scales); the system's dpi where the system
+// cannot say per monitor.
+int WindowDpi(HWND window);
+
 class Form {
  public:
   // owner: the window that owns this one; null uses the application window.
@@ -109,6 +114,15 @@ class Form {
   void SetKeyPreview(bool preview) { keyPreview_ = preview; }
   std::function<void(WORD& key, ShiftState shift)> OnKeyDown;
   std::function<void()> OnShow;
+  // Asked before a close request (close box, Alt+F4, WM_CLOSE) closes the
+  // form; false keeps it open. Close() itself is not asked.
+  std::function<bool()> OnCloseQuery;
+
+  // Dots per inch of the monitor the form is on: set when the form is
+  // created and whenever the system moves it to another dpi. The form has
+  // already taken the system's suggested bounds when OnDpiChanged runs.
+  int Dpi() const { return dpi_; }
+  std::function<void(int dpi)> OnDpiChanged;
 
   // Shows the form and runs a message loop until a modal result is set
   // (button, Esc on a cancel button, close box); returns that result. The
@@ -124,7 +138,8 @@ class Form {
   void Close();
   bool Visible() const;
 
-  // Called by controls when they change.
+  // Called by controls when they change. Child windows in the area are
+  // redrawn too, so labels drawn over the background follow it.
   void InvalidateArea(const RECT& area);
   void ControlFocused(Control* control);
   PushButton* DefaultButton() const;
@@ -142,6 +157,12 @@ class Form {
  private:
   void Adopt(std::unique_ptr<Component> component);
   void Paint();
+  void PaintBackground(HDC dc, const RECT& client);
+  // An owner-drawn control window: the form's background under it, then
+  // the control, both in the form's coordinates.
+  void PaintControlWindow(Control& control, HDC dc);
+  void InvalidateAll();
+  PushButton* ButtonForAccessKey(wchar_t key) const;
   void CenterOnScreen();
   void UpdateStyles();
   void FormFontChanged();
@@ -164,6 +185,7 @@ class Form {
   bool keyPreview_ = false;
   bool modal_ = false;
   int modalResult_ = 0;
+  int dpi_ = 96;  // until the window says
   Control* focused_ = nullptr;
 };
 

@@ -82,6 +82,17 @@ TEST(DialogLayout, ButtonsOrTextDecideTheWidth) {
   EXPECT_EQ(l.buttons[0].left, (l.clientWidth - 75) / 2);
 }
 
+TEST(DialogLayout, ScaledIconMovesTheTextAndSetsTheLeastHeight) {
+  // The worked example at 200 %: character size 12 by 26, a 64-pixel icon.
+  const DialogMetrics m = ComputeDialogMetrics(12, 26, {});
+  const DialogLayout l = LayoutDialog(m, 400, 26, true, 2, false, 64);
+  EXPECT_EQ(l.icon.width, 64);
+  EXPECT_EQ(l.icon.height, 64);
+  EXPECT_EQ(l.label.left, 24 + 64 + 30);
+  EXPECT_EQ(l.clientWidth, 400 + 64 + 30 + 2 * 24);
+  EXPECT_EQ(l.buttons[0].top, 64 + 26 + 33);
+}
+
 TEST(DialogLayout, RightToLeftLabelMirrorsItsLeftEdge) {
   const DialogMetrics m = ComputeDialogMetrics(6, 13, {});
   const DialogLayout l = LayoutDialog(m, 200, 13, true, 2, true);
@@ -92,4 +103,16 @@ TEST(DialogLayout, CentringTruncatesBothHalves) {
   EXPECT_EQ(CenteredOffset(1024, 277), 512 - 138);
   EXPECT_EQ(CenteredOffset(768, 768), 0);
   EXPECT_EQ(CenteredOffset(800, 1001), 400 - 500);
+}
+
+TEST(DialogLayout, AccessKeyIsTheLetterAfterTheFirstSingleAmpersand) {
+  const struct {
+    const wchar_t* caption;
+    wchar_t key;
+  } cases[] = {
+      {L"&Yes", L'Y'},       {L"N&o to All", L'o'}, {L"\u306F\u3044(&Y)", L'Y'}, {L"Save && &quit", L'q'},
+      {L"&&Yes", 0},         {L"OK", 0},            {L"Trailing&", 0},          {L"", 0},
+      {L"&\u00D6ffnen", L'\u00D6'},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AccessKeyOf(c.caption), c.key) << static_cast<int>(c.key);
 }

@@ -143,6 +143,24 @@ std::string ClipboardAnsi() {
   return text;
 }
 
+// Puts "mark" on the clipboard and waits until it stays there. Wine's
+// clipboard manager may empty the clipboard once more, a moment later, after
+// another program's change (it re-reads the X selection): set it again then.
+void PutMarkOnClipboard() {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (!OpenClipboard(nullptr)) continue;
+    EmptyClipboard();
+    HGLOBAL mark = GlobalAlloc(GMEM_MOVEABLE, sizeof L"mark");
+    memcpy(GlobalLock(mark), L"mark", sizeof L"mark");
+    GlobalUnlock(mark);
+    SetClipboardData(CF_UNICODETEXT, mark);
+    CloseClipboard();
+    const DWORD sequence = GetClipboardSequenceNumber();
+    Sleep(500);
+    if (GetClipboardSequenceNumber() == sequence) return;
+  }
+}
+
 void ClearClipboard() {
   if (OpenClipboard(nullptr)) {
     EmptyClipboard();
@@ -184,13 +202,7 @@ TEST_F(DialogTest, OnlyExactlyCtrlCCopies) {
       {"Ctrl+X", {VK_CONTROL}, 'X'},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(OpenClipboard(nullptr));
-    EmptyClipboard();
-    HGLOBAL mark = GlobalAlloc(GMEM_MOVEABLE, sizeof L"mark");
-    memcpy(GlobalLock(mark), L"mark", sizeof L"mark");
-    GlobalUnlock(mark);
-    SetClipboardData(CF_UNICODETEXT, mark);
-    CloseClipboard();
+    PutMarkOnClipboard();
     Drive([&] { return ShowMessageDialog(L"Question", dkConfirmation, Buttons({dbYes, dbNo}), 0); },
           [&](HWND dialog) {
             const DWORD target = GetWindowThreadProcessId(dialog, nullptr);
@@ -448,4 +460,95 @@ TEST_F(DialogTest, MissingCaptionsGiveEmptyTextsAndStandardButtons) {
   ASSERT_NE(yes, nullptr);
   EXPECT_EQ(yes->Caption(), L"");
   EXPECT_GT(yes->Width(), 0);
+}
+
+namespace {
+
+std::wstring TextOf(HWND window) {
+  wchar_t text[256] = {};
+  GetWindowTextW(window, text, 256);
+  return text;
+}
+
+// Presses a letter as the keyboard does: WM_KEYDOWN, or with Alt held
+// WM_SYSKEYDOWN; the dialog's loop makes the character of it.
+void PressLetter(HWND dialog, WORD key, bool alt) {
+  if (!alt) {
+    PressKey(dialog, key);
+    return;
+  }
+  const DWORD target = GetWindowThreadProcessId(dialog, nullptr);
+  AttachThreadInput(GetCurrentThreadId(), target, TRUE);
+  BYTE state[256] = {};
+  GetKeyboardState(state);
+  state[VK_MENU] = 0x80;
+  SetKeyboardState(state);
+  HWND focus = FocusOf(dialog);
+  const LPARAM altDown = 1 | (1 << 29);
+  PostMessageW(focus, WM_SYSKEYDOWN, key, altDown);
+  PostMessageW(focus, WM_SYSKEYUP, key, altDown | 0xC0000000);
+  Sleep(300);
+  state[VK_MENU] = 0;
+  SetKeyboardState(state);
+  AttachThreadInput(GetCurrentThreadId(), target, FALSE);
+}
+
+}  // namespace
+
+TEST_F(DialogTest, AccessKeysPressTheirButtonWithOrWithoutAlt) {
+  struct Case {
+    const char* name;
+    TDialogButtons buttons;
+    WORD key;
+    bool alt;
+    TModalResult expected;  // mrNone: the key does nothing (Esc ends the dialog then)
+  } cases[] = {
+      {"Y", Buttons({dbYes, dbNo}), 'Y', false, mrYes},
+      {"Alt+N", Buttons({dbYes, dbNo}), 'N', true, mrNo},
+      {"R with three buttons", Buttons({dbAbort, dbRetry, dbIgnore}), 'R', false, mrRetry},
+      {"Alt+I", Buttons({dbAbort, dbRetry, dbIgnore}), 'I', true, mrIgnore},
+      {"letter in the middle of the caption", Buttons({dbYes, dbNoToAll}), 'O', false, mrNoToAll},
+      {"Alt+K of O&K", Buttons({dbOK, dbCancel}), 'K', true, mrOk},
+      {"a letter no button has", Buttons({dbYes, dbNo}), 'Q', false, mrNone},
+      {"Alt and a letter no button has", Buttons({dbYes, dbNo}), 'Q', true, mrNone},
+  };
+  for (const Case& c : cases) {
+    bool stayedOpen = false;
+    const TModalResult result = Drive([&] { return ShowMessageDialog(L"Message", dkConfirmation, c.buttons, 0); },
+                                      [&](HWND dialog) {
+                                        PressLetter(dialog, c.key, c.alt);
+                                        Sleep(300);
+                                        stayedOpen = IsWindowVisible(dialog) != FALSE;
+                                        if (stayedOpen) PressKey(dialog, VK_ESCAPE);
+                                      });
+    if (c.expected == mrNone) {
+      EXPECT_TRUE(stayedOpen) << c.name;
+    } else {
+      EXPECT_EQ(result, c.expected) << c.name;
+      EXPECT_FALSE(stayedOpen) << c.name;
+    }
+  }
+}
+
+TEST_F(DialogTest, TabAndShiftTabMoveBetweenTheButtonsOnly) {
+  std::vector<std::wstring> focused;
+  const TModalResult result = Drive(
+      [&] { return ShowMessageDialog(L"Message", dkWarning, Buttons({dbYes, dbNo, dbCancel}), 0); },
+      [&](HWND dialog) {
+        // The default button takes the focus just after the dialog shows.
+        WaitFor([&] { return FocusOf(dialog) != dialog; }, 3000);
+        focused.push_back(TextOf(FocusOf(dialog)));
+        for (int i = 0; i < 3; ++i) {
+          PressKey(dialog, VK_TAB);
+          Sleep(200);
+          focused.push_back(TextOf(FocusOf(dialog)));
+        }
+        PressWithModifiers(dialog, VK_TAB, {VK_SHIFT});
+        focused.push_back(TextOf(FocusOf(dialog)));
+        // Enter presses the button with the focus.
+        PressKey(dialog, VK_RETURN);
+      });
+  const std::vector<std::wstring> expected = {L"&Yes", L"&N\u00F6", L"Cancel", L"&Yes", L"Cancel"};
+  EXPECT_EQ(focused, expected);
+  EXPECT_EQ(result, mrCancel);
 }

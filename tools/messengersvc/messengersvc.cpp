@@ -9,7 +9,8 @@
 //                   (default three wait hints)
 //   --mode never    stop-pending with a rising check point until told to quit
 //   --mode nostop   does not accept the stop control at all
-//   --hint MS       the wait hint it reports while stop-pending (default 200)
+//   --hint MS       the wait hint it reports while stop-pending (default 200);
+//                   it reports again every half hint, at least 50 ms apart
 // Whatever the mode, setting the named event "NMBMessengerStandInQuit" (or
 // --life-ms running out, default 120000) stops it, so tests can always
 // remove it.
@@ -73,7 +74,9 @@ bool WaitOrQuit(DWORD ms, DWORD started) {
 }
 
 void RunStopPending(DWORD started) {
-  const DWORD step = waitHintMs / 2 ? waitHintMs / 2 : 1;
+  // A hint of 0 must not make the stand-in itself report in a busy loop.
+  const DWORD minStep = 50;
+  const DWORD step = waitHintMs / 2 > minStep ? waitHintMs / 2 : minStep;
   DWORD checkPoint = status.dwCheckPoint;
   DWORD pending = 0;
   const DWORD until = stopMs ? stopMs : (mode == Mode::Down ? 3000 : mode == Mode::Equal ? 3 * waitHintMs : 300);
