@@ -107,6 +107,21 @@ TEST_F(Startup, AFailureInsideTheLanguageLibraryDoesNotEndTheRun) {
   EXPECT_TRUE(WaitFor([&] { return ReadFileBytes(dir + "nimbrel.log").find("exited") != std::string::npos; }));
 }
 
+TEST_F(Startup, ALanguageLibraryThatNeverReturnsHoldsTheRunOnlyForItsBound) {
+  const std::string dir = ScratchDir("language blocks");
+  CopyBuilt("nimbrel.exe", dir);
+  CopyBuilt("language.dll", dir);
+  SetEnvironmentVariableA("NMB_LANGUAGE_BLOCK", "1");
+  const ProcessResult r = RunNMBEnded(dir, "/runapp", 60000);
+  SetEnvironmentVariableA("NMB_LANGUAGE_BLOCK", nullptr);
+  EXPECT_TRUE(r.finished);
+  EXPECT_EQ(r.exitCode, 0u);
+  EXPECT_LT(r.seconds, 30.0);
+  ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(dir + "nimbrel.log").find("started") != std::string::npos; }));
+  EXPECT_EQ(RunNMBEnded(dir, "/closeapp").exitCode, 0u);
+  EXPECT_TRUE(WaitFor([&] { return ReadFileBytes(dir + "nimbrel.log").find("exited") != std::string::npos; }));
+}
+
 TEST(DeleteFolderTree, RemovesANestedTreeWithReadOnlyFilesSilently) {
   const std::string dir = ScratchDir("tree");
   const std::string target = dir + "Old Nim (1)%";
