@@ -18,7 +18,10 @@ bool FolderExists(const std::string& path) {
 
 void CloseProductWindows() {
   for (const char* title : {"Quorbel Nim-Brel", "Quorbel Nim Brel"}) {
-    if (HWND window = FindWindowA(nullptr, title)) SendMessageA(window, WM_CLOSE, 0, 0);
+    HWND window = FindWindowA(nullptr, title);
+    if (!window) continue;
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(window, WM_CLOSE, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, ProductWindowCloseWaitMs, &result);
   }
 }
 

@@ -53,6 +53,31 @@ TEST_F(Startup, CloseAppWithOnlyTheSecondTitleOrNone) {
   EXPECT_EQ(Count(ReadFileBytes(log), "WM_CLOSE Quorbel Nim Brel"), 1);
 }
 
+TEST_F(Startup, CloseAppReturnsFromAHungProductAndTheNextRowRuns) {
+  const std::string dir = ScratchDir("closeapp hung");
+  CopyBuilt("nimbrel.exe", dir);
+  {
+    ProductStandIn hung("--hang", dir + "hung.log");
+    // Hung for less time than the system's test for a hung window takes:
+    // the first window is waited for up to the bound, the second is by
+    // then found hung and not waited for.
+    const ProcessResult first = RunNMBEnded(dir, "/closeapp /runapp", 60000);
+    EXPECT_TRUE(first.finished);
+    EXPECT_EQ(first.exitCode, 0u);
+    EXPECT_LT(first.seconds, nmb::ProductWindowCloseWaitMs / 1000.0 + 15);
+    EXPECT_TRUE(WaitFor([&] { return ReadFileBytes(dir + "nimbrel.log").find("started") != std::string::npos; }));
+    // Long hung: neither window is waited for.
+    const ProcessResult second = RunNMBEnded(dir, "/closeapp", 60000);
+    EXPECT_TRUE(second.finished);
+    EXPECT_EQ(second.exitCode, 0u);
+    EXPECT_LT(second.seconds, 5.0);
+    EXPECT_EQ(ReadFileBytes(dir + "hung.log").find("WM_CLOSE"), std::string::npos);
+  }
+  // The product the runapp row started is closed once the hung one is gone.
+  EXPECT_EQ(RunNMBEnded(dir, "/closeapp").exitCode, 0u);
+  EXPECT_TRUE(WaitFor([&] { return ReadFileBytes(dir + "nimbrel.log").find("exited") != std::string::npos; }));
+}
+
 TEST_F(Startup, ASwitchGivenTwiceRunsOnce) {
   const std::string dir = ScratchDir("twice");
   ProductStandIn first("--hyphen", dir + "first.log");
