@@ -102,7 +102,7 @@ void WriteSelfDeleteScript() {
 }
 
 void WriteFolderRemovalScript(const std::string& folder) {
-  if (!MayDeleteFolderTree(folder)) return;
+  if (!MayRemoveFolderOnceEmpty(folder)) return;
   const std::string bat = FolderScriptPath();
   if (bat.empty() || !CanStart(bat) || !WriteScript(bat, FolderRemovalScriptText(folder, bat))) return;
   Sleep(100);

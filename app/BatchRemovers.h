@@ -11,8 +11,8 @@ void WriteSelfDeleteScript();
 
 // Writes "nmb_rmdir.bat" to the temporary folder and starts it hidden; it
 // removes `folder` (ending in a backslash) once it is empty, then itself.
-// It never deletes content. A folder DeleteFolderTree would refuse gets no
-// script.
+// It never deletes content. A folder the deletion guard refuses gets no
+// script (MayRemoveFolderOnceEmpty).
 void WriteFolderRemovalScript(const std::string& folder);
 
 }  // namespace nmb
