@@ -95,13 +95,17 @@ TEST_F(FolderScriptTest, WaitsUntilTheFolderIsEmptyAndNeverDeletesContent) {
   EXPECT_TRUE(WaitFor([] { return !FileExists(FolderScript()); }, 15000));
 }
 
-TEST_F(FolderScriptTest, FolderAlreadyGoneEndsTheScriptAtOnce) {
-  const std::string folder = Folder("rmdir gone");
-  RemoveTree(folder);
+TEST_F(FolderScriptTest, AnEmptyFolderGoesAtOnceAndAGoneOneGetsNoScript) {
+  const std::string folder = Folder("rmdir empty");
   // An earlier script of the same name is replaced.
   ASSERT_TRUE(WriteFileBytes(FolderScript(), "@echo stale\r\n"));
   nmb::WriteFolderRemovalScript(folder);
+  EXPECT_TRUE(WaitFor([&] { return !DirExists(folder); }, 15000));
   EXPECT_TRUE(WaitFor([] { return !FileExists(FolderScript()); }, 15000));
+
+  // A folder that is gone has no final path to check: nothing is written.
+  nmb::WriteFolderRemovalScript(folder);
+  EXPECT_FALSE(FileExists(FolderScript()));
 }
 
 TEST_F(FolderScriptTest, FoldersTheTreeDeletionRefusesGetNoScript) {
