@@ -79,6 +79,16 @@ std::string TempFolder() {
   return n > 0 && n < sizeof path ? std::string(path, n) : std::string();
 }
 
+// In the temporary folder, else in the current one; a full path either
+// way, so starting the script never searches for a file of its name (the
+// program's own folder would come first).
+std::string FolderScriptPath() {
+  const std::string name = TempFolder() + "nmb_rmdir.bat";
+  char full[MAX_PATH + 1] = {};
+  const DWORD n = GetFullPathNameA(name.c_str(), sizeof full, full, nullptr);
+  return n > 0 && n < sizeof full ? std::string(full, n) : std::string();
+}
+
 }  // namespace
 
 void WriteSelfDeleteScript() {
@@ -92,9 +102,9 @@ void WriteSelfDeleteScript() {
 }
 
 void WriteFolderRemovalScript(const std::string& folder, const std::string& productEntry) {
-  if (!MayDeleteFolderTree(folder)) return;
-  const std::string bat = TempFolder() + "nmb_rmdir.bat";
-  if (!CanStart(bat) || !WriteScript(bat, FolderRemovalScriptText(folder, productEntry, bat))) return;
+  if (!MayRemoveFolderOnceEmpty(folder)) return;
+  const std::string bat = FolderScriptPath();
+  if (bat.empty() || !CanStart(bat) || !WriteScript(bat, FolderRemovalScriptText(folder, productEntry, bat))) return;
   Sleep(100);
   StartHidden(bat);
 }

@@ -12,7 +12,8 @@ void WriteSelfDeleteScript();
 // Writes "nmb_rmdir.bat" to the temporary folder and starts it hidden; it
 // removes the entry `productEntry` of `folder` (ending in a backslash) and
 // then `folder` once each is empty, then itself. It never deletes content.
-// A folder DeleteFolderTree would refuse gets no script.
+// A folder the deletion guard refuses gets no script
+// (MayRemoveFolderOnceEmpty).
 void WriteFolderRemovalScript(const std::string& folder, const std::string& productEntry);
 
 }  // namespace nmb

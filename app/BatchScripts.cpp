@@ -13,13 +13,14 @@ std::string Lines(const std::vector<std::string>& lines) {
 
 // The three lines that stand before a loop's `if exist ... goto`: count the
 // pass, leave the loop once the bound is reached, and pause while the
-// target is still there.
+// target is still there. The pause program goes by its full path: cmd
+// would run a ping.bat or ping.exe of the current folder first.
 std::vector<std::string> PassGuard(const std::string& counter, int bound, const std::string& target,
                                    const std::string& exitLabel) {
   return {
       "set /a " + counter + "+=1",
       "if %" + counter + "% GEQ " + std::to_string(bound) + " goto " + exitLabel,
-      "if exist \"" + target + "\" ping -n 2 127.0.0.1 >nul",
+      "if exist \"" + target + "\" \"%SystemRoot%\\System32\\ping.exe\" -n 2 127.0.0.1 >nul",
   };
 }
 

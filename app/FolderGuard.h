@@ -1,4 +1,6 @@
-// Which folders the program may delete as a whole tree.
+// Which folders the program may delete: the one decision every deletion
+// goes through. Plain C++; what the system knows of a path comes in through
+// PathResolver.
 #pragma once
 #include <string>
 #include <vector>
@@ -7,7 +9,35 @@ namespace nmb {
 
 // `path` is a full path as the system resolved it. Refused: empty, relative,
 // device or long-path prefixes, wildcards, "." or ".." parts, a drive or
-// share root, and any folder that is or contains one of `protectedFolders`.
+// share root, an administrative share (a share name ending in '$'), and any
+// folder that is or contains one of `protectedFolders`.
 bool IsDeletableFolder(const std::string& path, const std::vector<std::string>& protectedFolders);
+
+// What the system says of a path. Both answers come case-folded the way the
+// file system compares names, so they compare as they are; empty means the
+// system could not tell.
+class PathResolver {
+ public:
+  virtual ~PathResolver() = default;
+  // The full path under its long names.
+  virtual std::string FullPath(const std::string& path) const = 0;
+  // The path of the folder the system opens for `path`, every junction,
+  // symbolic link and substituted drive on the way followed.
+  virtual std::string FinalPath(const std::string& path) const = 0;
+};
+
+struct GuardedFolders {
+  // Never deleted, nor a folder that holds one: system, program and
+  // profile folders.
+  std::vector<std::string> system;
+  // Never deleted, nor a folder that holds one or lies inside one.
+  std::vector<std::string> kept;
+};
+
+// A relative path is refused as given. Otherwise the full path and the
+// final path must both be found, and each must pass IsDeletableFolder
+// against every form (full or final) of the system folders and stay clear
+// of every form of the kept ones.
+bool MayDeleteFolder(const std::string& path, const GuardedFolders& guarded, const PathResolver& resolver);
 
 }  // namespace nmb

@@ -1,13 +1,16 @@
 #include "app/ProductOps.h"
 
 #include <windows.h>
-#include <shellapi.h>
 #include <shlobj.h>
 
+#include <utility>
 #include <vector>
 
 #include "app/FolderGuard.h"
 #include "common/Application.h"
+#include "common/WinHandles.h"
+#include "registry/NMBRegConsts.h"
+#include "registry/suRegistryCalls.h"
 
 namespace nmb {
 
@@ -18,7 +21,10 @@ bool FolderExists(const std::string& path) {
 
 void CloseProductWindows() {
   for (const char* title : {"Quorbel Nim-Brel", "Quorbel Nim Brel"}) {
-    if (HWND window = FindWindowA(nullptr, title)) SendMessageA(window, WM_CLOSE, 0, 0);
+    HWND window = FindWindowA(nullptr, title);
+    if (!window) continue;
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(window, WM_CLOSE, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, ProductWindowCloseWaitMs, &result);
   }
 }
 
@@ -32,12 +38,6 @@ namespace {
 std::string ShellFolder(int csidl) {
   char path[MAX_PATH] = {};
   return SUCCEEDED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)) ? path : "";
-}
-
-// Folder names compare ignoring case beyond A to Z, as the file system does.
-std::string UpperCase(std::string text) {
-  if (!text.empty()) CharUpperBuffA(&text[0], static_cast<DWORD>(text.size()));
-  return text;
 }
 
 std::string DirectoryOf(UINT (WINAPI* query)(LPSTR, UINT)) {
@@ -58,49 +58,161 @@ std::vector<std::string> ProtectedFolders() {
     const DWORD n = GetEnvironmentVariableA(variable, buffer, MAX_PATH);
     if (n > 0 && n < MAX_PATH) folders.emplace_back(buffer);
   }
-  // The same folders under their long names, in case one was given short.
-  const size_t count = folders.size();
-  for (size_t i = 0; i < count; ++i) {
-    const DWORD n = GetLongPathNameA(folders[i].c_str(), buffer, MAX_PATH);
-    if (n > 0 && n < MAX_PATH) folders.emplace_back(buffer);
-  }
-  for (std::string& folder : folders) folder = UpperCase(folder);
   return folders;
 }
 
-// Full path under its long name, as the checks compare it.
-std::string ResolveFolderForDeletion(const std::string& path) {
-  if (path.empty()) return std::string();
-  char full[MAX_PATH];
-  DWORD n = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
-  if (n == 0 || n >= MAX_PATH) return std::string();
-  char longName[MAX_PATH];
-  n = GetLongPathNameA(full, longName, MAX_PATH);
-  return n > 0 && n < MAX_PATH ? std::string(longName) : std::string(full);
+// This program's own folder and the current install folder: a tree
+// deletion never reaches either, from above or from within.
+std::vector<std::string> KeptFolders() {
+  return {ExecutableFolder(), GetRegistryString(HKEY_CURRENT_USER, ProductKeyPath, ValueInstallFolder)};
+}
+
+std::wstring Widened(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (n <= 0) return std::wstring();
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
+  return wide;
+}
+
+// Upper case by the file system's rules (not a language's), as UTF-8.
+std::string Folded(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  const int length = static_cast<int>(text.size());
+  std::wstring upper(text.size(), L'\0');
+  if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.data(), length, &upper[0], length, nullptr,
+                    nullptr, 0) != length)
+    return std::string();
+  const int n = WideCharToMultiByte(CP_UTF8, 0, upper.data(), length, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return std::string();
+  std::string utf8(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, upper.data(), length, &utf8[0], n, nullptr, nullptr);
+  return utf8;
+}
+
+// Runs a path query that reports the size it needs when the buffer is short.
+template <typename Query>
+std::wstring Queried(Query query) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const DWORD n = query(&buffer[0], static_cast<DWORD>(buffer.size()));
+    if (n == 0) return std::wstring();
+    if (n < buffer.size()) return buffer.substr(0, n);
+    buffer.assign(n + 1, L'\0');
+  }
+  return std::wstring();
+}
+
+// Full path under its long names, without the case folding.
+std::wstring FullLongPath(const std::string& path) {
+  const std::wstring wide = Widened(path);
+  if (wide.empty()) return std::wstring();
+  const std::wstring full =
+      Queried([&](wchar_t* buffer, DWORD size) { return GetFullPathNameW(wide.c_str(), size, buffer, nullptr); });
+  if (full.empty()) return std::wstring();
+  const std::wstring longName =
+      Queried([&](wchar_t* buffer, DWORD size) { return GetLongPathNameW(full.c_str(), buffer, size); });
+  return longName.empty() ? full : longName;
+}
+
+class SystemPathResolver final : public PathResolver {
+ public:
+  std::string FullPath(const std::string& path) const override { return Folded(FullLongPath(path)); }
+
+  std::string FinalPath(const std::string& path) const override {
+    const std::wstring full = FullLongPath(path);
+    if (full.empty()) return std::string();
+    UniqueFile folder(CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!folder || !GetFileInformationByHandle(folder.get(), &information) ||
+        !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      return std::string();
+    std::wstring final = Queried([&](wchar_t* buffer, DWORD size) {
+      return GetFinalPathNameByHandleW(folder.get(), buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    });
+    if (final.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
+      final = L"\\\\" + final.substr(8);
+    } else if (final.compare(0, 4, L"\\\\?\\") == 0) {
+      final = final.substr(4);
+    }
+    return Folded(final);
+  }
+};
+
+// The same path in the form that lifts the length limit.
+std::wstring LongForm(std::wstring path) {
+  while (path.size() > 3 && path.back() == L'\\') path.pop_back();
+  if (path.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + path.substr(2);
+  return L"\\\\?\\" + path;
+}
+
+void RemoveLink(const std::wstring& path, DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    RemoveDirectoryW(path.c_str());
+  } else {
+    DeleteFileW(path.c_str());
+  }
+}
+
+// Removes the folder and everything in it, depth first, read-only files
+// included; what cannot go stays, silently. A junction or symbolic link is
+// removed as a link and never entered, so what it points to survives. (The
+// shell's deletion follows such links: Wine's does, and so did Windows'
+// before Vista.)
+void RemoveTree(const std::wstring& top) {
+  const DWORD topAttributes = GetFileAttributesW(top.c_str());
+  if (topAttributes == INVALID_FILE_ATTRIBUTES || !(topAttributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+  if (topAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    RemoveLink(top, topAttributes);
+    return;
+  }
+  if (topAttributes & FILE_ATTRIBUTE_READONLY)
+    SetFileAttributesW(top.c_str(), topAttributes & ~FILE_ATTRIBUTE_READONLY);
+  // Every folder of the tree, each after the folder that holds it.
+  std::vector<std::wstring> folders = {top};
+  for (size_t i = 0; i < folders.size(); ++i) {
+    const std::wstring folder = folders[i];
+    WIN32_FIND_DATAW entry;
+    UniqueFind find(FindFirstFileW((folder + L"\\*").c_str(), &entry));
+    if (!find) continue;
+    do {
+      const std::wstring name = entry.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring child = folder + L"\\" + name;
+      const DWORD attributes = entry.dwFileAttributes;
+      if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        RemoveLink(child, attributes);
+        continue;
+      }
+      if (attributes & FILE_ATTRIBUTE_READONLY)
+        SetFileAttributesW(child.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+      if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        folders.push_back(child);
+      } else {
+        DeleteFileW(child.c_str());
+      }
+    } while (FindNextFileW(find.get(), &entry));
+  }
+  for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) RemoveDirectoryW(folder->c_str());
+}
+
+bool MayDelete(const std::string& path, std::vector<std::string> kept) {
+  return MayDeleteFolder(path, {ProtectedFolders(), std::move(kept)}, SystemPathResolver());
 }
 
 }  // namespace
 
-bool MayDeleteFolderTree(const std::string& path) {
-  // A relative path is refused before the system can resolve it against
-  // the current folder.
-  return IsDeletableFolder(path, {}) &&
-         IsDeletableFolder(UpperCase(ResolveFolderForDeletion(path)), ProtectedFolders());
-}
+bool MayDeleteFolderTree(const std::string& path) { return MayDelete(path, KeptFolders()); }
+
+bool MayRemoveFolderOnceEmpty(const std::string& path) { return MayDelete(path, {}); }
 
 void DeleteFolderTree(const std::string& path) {
   if (!MayDeleteFolderTree(path)) return;
-  const std::string resolved = ResolveFolderForDeletion(path);
-
-  std::string source = resolved;
-  source.append(2, '\0');
-  SHFILEOPSTRUCTA operation = {};
-  operation.hwnd = nullptr;
-  operation.wFunc = FO_DELETE;
-  operation.pFrom = source.c_str();
-  operation.pTo = nullptr;
-  operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
-  SHFileOperationA(&operation);
+  const std::wstring full = FullLongPath(path);
+  if (!full.empty()) RemoveTree(LongForm(full));
 }
 
 }  // namespace nmb

@@ -1,6 +1,8 @@
 // RAII owners for the platform's handles: each closes its handle once.
 #pragma once
 #include <windows.h>
+#include <wininet.h>
+
 #include <utility>
 
 namespace nmb {
@@ -66,5 +68,19 @@ using UniqueFile = UniqueHandle<HANDLE, FileHandleTraits>;
 using UniqueRegKey = UniqueHandle<HKEY, RegKeyTraits>;
 using UniqueServiceHandle = UniqueHandle<SC_HANDLE, ServiceHandleTraits>;  // service manager and services
 using UniqueFind = UniqueHandle<HANDLE, FindHandleTraits>;
+
+struct LibraryTraits {
+  static HMODULE Invalid() { return nullptr; }
+  static bool IsValid(HMODULE h) { return h != nullptr; }
+  static void Close(HMODULE h) { FreeLibrary(h); }
+};
+struct InternetHandleTraits {
+  static HINTERNET Invalid() { return nullptr; }
+  static bool IsValid(HINTERNET h) { return h != nullptr; }
+  static void Close(HINTERNET h) { InternetCloseHandle(h); }
+};
+
+using UniqueLibrary = UniqueHandle<HMODULE, LibraryTraits>;
+using UniqueInternet = UniqueHandle<HINTERNET, InternetHandleTraits>;  // root, connection and URL handles
 
 }  // namespace nmb

@@ -3,12 +3,16 @@
 #include <windows.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "common/Application.h"
+#include "common/LibrarySearch.h"
 #include "common/Text.h"
+#include "common/WinHandles.h"
 #include "localization/LangText.h"
 #include "registry/NMBRegConsts.h"
+#include "registry/suRegistryCalls.h"
 #include "ui/Form.h"
 
 namespace nmb {
@@ -17,11 +21,15 @@ namespace {
 
 const char DefaultInstallFolder[] = "c:\\Program Files\\Quorbel\\NimBrel";
 
+// How long the language library's export may take before the run goes on
+// without it.
+constexpr DWORD LanguageExportWaitMs = 10000;
+
 // Process-wide state of this module; the library and the read handle are
 // never given back during a run (the process's end does that).
 std::string CachedInstallFolder;
-HMODULE LanguageLibrary = nullptr;
-HANDLE LanguageFileHandle = INVALID_HANDLE_VALUE;
+UniqueLibrary LanguageLibrary;
+UniqueFile LanguageFileHandle;
 
 bool FileExists(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -33,24 +41,10 @@ std::string InFolder(const std::string& folder, const char* name) {
   return folder + "\\" + name;
 }
 
-// A string value of the user's product key, creating the key if missing.
+// A string value of the user's product key. Reading never creates the key:
+// an uninstaller's later runs must not put back what it removed.
 std::string ReadProductString(const char* valueName) {
-  HKEY key = nullptr;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, ProductKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-      ERROR_SUCCESS)
-    return std::string();
-  std::string value;
-  DWORD type = 0;
-  DWORD size = 0;
-  if (RegQueryValueExA(key, valueName, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-      (type == REG_SZ || type == REG_EXPAND_SZ) && size > 0) {
-    std::vector<char> data(size + 1, '\0');
-    if (RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) ==
-        ERROR_SUCCESS)
-      value.assign(data.data(), strnlen(data.data(), size));
-  }
-  RegCloseKey(key);
-  return value;
+  return GetRegistryString(HKEY_CURRENT_USER, ProductKeyPath, valueName);
 }
 
 using ExtractProc = void(WINAPI*)();
@@ -60,10 +54,14 @@ using ExtractProc = void(WINAPI*)();
 // not handle itself ends only that thread (every compiler, no structured
 // handlers needed).
 DWORD ExtractionThreadId = 0;
+LPTOP_LEVEL_EXCEPTION_FILTER FilterBeforeExtraction = nullptr;
+// An export that outlived its wait: its thread, left to end with the
+// process. Held open so that its id is never given to another thread.
+UniqueHandleKernel BlockedExtraction;
 
-LONG WINAPI EndFailedExtraction(EXCEPTION_POINTERS*) {
+LONG WINAPI EndFailedExtraction(EXCEPTION_POINTERS* exception) {
   if (GetCurrentThreadId() == ExtractionThreadId) ExitThread(1);
-  return EXCEPTION_CONTINUE_SEARCH;
+  return FilterBeforeExtraction ? FilterBeforeExtraction(exception) : EXCEPTION_CONTINUE_SEARCH;
 }
 
 DWORD WINAPI RunExtraction(void* proc) {
@@ -72,20 +70,33 @@ DWORD WINAPI RunExtraction(void* proc) {
 }
 
 void CallGuarded(ExtractProc proc) {
-  HANDLE thread =
-      CreateThread(nullptr, 0, RunExtraction, reinterpret_cast<void*>(proc), CREATE_SUSPENDED, &ExtractionThreadId);
+  // Once an export has not returned, the library counts as failed: no
+  // later lookup waits for it again.
+  if (BlockedExtraction) return;
+  DWORD id = 0;
+  UniqueHandleKernel thread(
+      CreateThread(nullptr, 0, RunExtraction, reinterpret_cast<void*>(proc), CREATE_SUSPENDED, &id));
   if (!thread) return;
-  const LPTOP_LEVEL_EXCEPTION_FILTER previous = SetUnhandledExceptionFilter(EndFailedExtraction);
-  ResumeThread(thread);
-  WaitForSingleObject(thread, INFINITE);
-  SetUnhandledExceptionFilter(previous);
-  CloseHandle(thread);
+  ExtractionThreadId = id;
+  FilterBeforeExtraction = SetUnhandledExceptionFilter(EndFailedExtraction);
+  ResumeThread(thread.get());
+  if (WaitForSingleObject(thread.get(), LanguageExportWaitMs) != WAIT_OBJECT_0) {
+    // The run goes on with whatever language.ini is there. The filter stays
+    // for the blocked thread, should it ever raise, and its library stays
+    // loaded for as long as the process lives.
+    HMODULE pinned = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(proc)), &pinned);
+    BlockedExtraction = std::move(thread);
+    return;
+  }
+  SetUnhandledExceptionFilter(FilterBeforeExtraction);
   ExtractionThreadId = 0;
 }
 
 void Extract() {
   const char* name = IsNtFamily() ? "ExtractUTF8" : "ExtractAnsi";
-  FARPROC found = GetProcAddress(LanguageLibrary, name);
+  FARPROC found = GetProcAddress(LanguageLibrary.get(), name);
   if (found) CallGuarded(reinterpret_cast<ExtractProc>(reinterpret_cast<void*>(found)));
 }
 
@@ -156,7 +167,7 @@ void PrepareLanguageFile() {
   if (!LanguageLibrary) {
     // No "cannot load" boxes for a damaged file: a missing language is quiet.
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    LanguageLibrary = LoadLibraryA(InFolder(folder, "language.dll").c_str());
+    LanguageLibrary.reset(LoadLibraryByPath(InFolder(folder, "language.dll")));
     SetErrorMode(oldMode);
     if (LanguageLibrary) {
       Extract();
@@ -172,9 +183,9 @@ std::string GetLanguageId() { return ReadProductString(ValueLanguage); }
 std::wstring GetLangString(int32_t id) {
   PrepareLanguageFile();
   const std::string path = InFolder(GetInstallFolder(), "language.ini");
-  if (LanguageFileHandle == INVALID_HANDLE_VALUE)
-    LanguageFileHandle =
-        CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (!LanguageFileHandle)
+    LanguageFileHandle.reset(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
   const std::string key = DecimalText(id);
   std::vector<char> buffer(4097, '\0');
   const DWORD count = GetPrivateProfileStringA("LANG", key.c_str(), "", buffer.data(), 4096, path.c_str());
@@ -210,10 +221,8 @@ void ApplyLanguageFont(ui::Form& form) {
 
 void ResetLocalizationState() {
   CachedInstallFolder.clear();
-  if (LanguageFileHandle != INVALID_HANDLE_VALUE) CloseHandle(LanguageFileHandle);
-  LanguageFileHandle = INVALID_HANDLE_VALUE;
-  if (LanguageLibrary) FreeLibrary(LanguageLibrary);
-  LanguageLibrary = nullptr;
+  LanguageFileHandle.reset();
+  LanguageLibrary.reset();
 }
 
 }  // namespace nmb

@@ -36,6 +36,8 @@ bool IsNtFamily();
 
 // For tests in one process: forgets the install folder, closes the held
 // handle on language.ini and unloads language.dll, as a new run would find.
+// A library whose export never returned stays loaded and is not called
+// again.
 void ResetLocalizationState();
 
 }  // namespace nmb

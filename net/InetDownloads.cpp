@@ -15,27 +15,11 @@ namespace {
 
 constexpr DWORD kReadSize = 1025;
 constexpr DWORD kConnectTimeoutMs = 5000;
-constexpr int64_t kReadLimitSeconds = 4;  // the loop stops once more than this has passed
+// The loop stops once more than this many whole seconds have passed, on a
+// tick count that no change of the clock moves.
+constexpr ULONGLONG kReadLimitSeconds = 4;
 constexpr DWORD kWorkerWaitMs = 7000;
 constexpr DWORD kOpenUrlFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_EXISTING_CONNECT;  // 0xA0000000
-
-struct InternetHandleTraits {
-  static HINTERNET Invalid() { return nullptr; }
-  static bool IsValid(HINTERNET h) { return h != nullptr; }
-  static void Close(HINTERNET h) { InternetCloseHandle(h); }
-};
-using UniqueInternet = UniqueHandle<HINTERNET, InternetHandleTraits>;
-
-// Local date-time as days since 1899-12-30, to the millisecond.
-double NowAsDays() {
-  SYSTEMTIME local;
-  GetLocalTime(&local);
-  FILETIME stamp;
-  SystemTimeToFileTime(&local, &stamp);
-  const ULONGLONG ticks = (static_cast<ULONGLONG>(stamp.dwHighDateTime) << 32) | stamp.dwLowDateTime;
-  const double daysSince1601 = static_cast<double>(ticks / 10000) / 86400000.0;
-  return daysSince1601 - 109205.0;  // 1601-01-01 to 1899-12-30
-}
 
 struct DownloadOutcome {
   std::string result;
@@ -49,7 +33,7 @@ DownloadOutcome Perform(const std::string& url, const std::string& fileName, boo
                         const TDownloadCallback& callback) {
   DownloadOutcome outcome;
   DownloadBusy = true;
-  const double start = NowAsDays();
+  const ULONGLONG start = GetTickCount64();
   const bool fileMode = !fileName.empty();
 
   UniqueInternet root(InternetOpenA("QuorbelShield", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
@@ -87,7 +71,7 @@ DownloadOutcome Perform(const std::string& url, const std::string& fileName, boo
   DWORD lastRead = 0;
   DownloadedBytes = 0;
   for (;;) {
-    if (WholeSecondsBetween(start, NowAsDays()) > kReadLimitSeconds) {
+    if ((GetTickCount64() - start) / 1000 > kReadLimitSeconds) {
       outcome.limitReached = true;
       break;
     }
@@ -142,20 +126,18 @@ struct DownloadThreadEntry {
 TDownloadThread::TDownloadThread(const std::string& url, const std::string& fileName,
                                  const TDownloadCallback& callback, bool useCallback)
     : FUrl(url), FFileName(fileName), FCallback(callback), FUseCallback(useCallback) {
-  FHandle = CreateThread(nullptr, 0, DownloadThreadEntry::Proc, this, CREATE_SUSPENDED, nullptr);
+  FHandle.reset(CreateThread(nullptr, 0, DownloadThreadEntry::Proc, this, CREATE_SUSPENDED, nullptr));
 }
 
-TDownloadThread::~TDownloadThread() {
-  if (FHandle) CloseHandle(static_cast<HANDLE>(FHandle));
-}
+TDownloadThread::~TDownloadThread() = default;
 
 void TDownloadThread::Start() {
-  if (FHandle) ResumeThread(static_cast<HANDLE>(FHandle));
+  if (FHandle) ResumeThread(FHandle.get());
 }
 
 bool TDownloadThread::WaitFor(uint32_t timeoutMs) {
-  HANDLE handle = static_cast<HANDLE>(FHandle);
-  return handle && WaitForMultipleObjects(1, &handle, TRUE, timeoutMs) == WAIT_OBJECT_0;
+  HANDLE handle = FHandle.get();
+  return FHandle && WaitForMultipleObjects(1, &handle, TRUE, timeoutMs) == WAIT_OBJECT_0;
 }
 
 void TDownloadThread::SetFreeOnTerminate() {

@@ -7,6 +7,9 @@
 #include <functional>
 #include <string>
 
+#include "common/WinHandles.h"
+#include "net/WholeSeconds.h"
+
 namespace nmb {
 
 // Progress callback; runs on whichever thread downloads.
@@ -22,10 +25,6 @@ extern std::atomic<bool> DownloadAbort;       // stops before the URL opens, or 
 constexpr const char DownloadStatusDone[] = "0";
 constexpr const char DownloadStatusUrlFailed[] = "URL failed";
 constexpr const char DownloadStatusNoWinInet[] = "WinInet failed to initialize";
-
-// Dates as fractional days; the absolute difference in whole seconds,
-// truncated toward zero.
-int64_t WholeSecondsBetween(double a, double b);
 
 // Runs the download in the calling thread. Text mode (empty fileName)
 // returns the body bytes exactly; file mode writes the body to the file
@@ -51,7 +50,7 @@ class TDownloadThread {
   TDownloadThread(const TDownloadThread&) = delete;
   TDownloadThread& operator=(const TDownloadThread&) = delete;
 
-  bool Created() const { return FHandle != nullptr; }
+  bool Created() const { return static_cast<bool>(FHandle); }
   void Start();
   // Waits for the body to end; true when it ended within timeoutMs.
   bool WaitFor(uint32_t timeoutMs);
@@ -74,7 +73,7 @@ class TDownloadThread {
   bool FUseCallback;
   std::string FResultText;
   bool FNoResult = false;
-  void* FHandle = nullptr;
+  UniqueHandleKernel FHandle;
   // Who frees the object: the creator until SetFreeOnTerminate; decided
   // once between the body's end and the hand-over.
   std::atomic<int> FOwnership{0};

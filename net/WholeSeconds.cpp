@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "net/InetDownloads.h"
+#include "net/WholeSeconds.h"
 
 namespace nmb {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/DispatchUrl.h"
-#include "net/InetDownloads.h"
+#include "net/WholeSeconds.h"
 
 using namespace nmb;
 

@@ -106,6 +106,8 @@ TEST(FolderGuard, RefusesWhatIsNeverOursToDelete) {
       {"c:\\program files\\quorbel\\", true},
       {"D:\\old install\\Nim (1) & 100%", true},
       {"\\\\server\\share\\apps\\nb", true},
+      {"\\\\server\\C$\\apps\\nb", false},
+      {"\\\\server\\data$\\nb", false},
       {"", false},
       {"NimBrel", false},
       {"\\NimBrel", false},

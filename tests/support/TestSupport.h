@@ -69,7 +69,8 @@ HWND WaitForWindow(const std::string& title, DWORD timeoutMs = 10000);
 // The product stand-in, started with its windows; killed on destruction.
 class ProductStandIn {
  public:
-  // flags: "--hyphen", "--blank", or both; the log goes to `logPath`.
+  // flags: "--hyphen", "--blank", or both, and "--hang"; the log goes to
+  // `logPath`.
   ProductStandIn(const std::string& flags, const std::string& logPath);
   ~ProductStandIn();
   bool Exited(DWORD timeoutMs);

@@ -103,13 +103,17 @@ TEST_F(FolderScriptTest, WaitsUntilTheFolderIsEmptyAndNeverDeletesContent) {
   EXPECT_TRUE(WaitFor([] { return !FileExists(FolderScript()); }, 15000));
 }
 
-TEST_F(FolderScriptTest, FolderAlreadyGoneEndsTheScriptAtOnce) {
-  const std::string folder = Folder("rmdir gone");
-  RemoveTree(folder);
+TEST_F(FolderScriptTest, AnEmptyFolderGoesAtOnceAndAGoneOneGetsNoScript) {
+  const std::string folder = Folder("rmdir empty");
   // An earlier script of the same name is replaced.
   ASSERT_TRUE(WriteFileBytes(FolderScript(), "@echo stale\r\n"));
-  nmb::WriteFolderRemovalScript(folder, "Nim-Brel");
+  nmb::WriteFolderRemovalScript(folder, "");
+  EXPECT_TRUE(WaitFor([&] { return !DirExists(folder); }, 15000));
   EXPECT_TRUE(WaitFor([] { return !FileExists(FolderScript()); }, 15000));
+
+  // A folder that is gone has no final path to check: nothing is written.
+  nmb::WriteFolderRemovalScript(folder, "");
+  EXPECT_FALSE(FileExists(FolderScript()));
 }
 
 TEST_F(FolderScriptTest, FoldersTheTreeDeletionRefusesGetNoScript) {
@@ -124,4 +128,78 @@ TEST_F(FolderScriptTest, FoldersTheTreeDeletionRefusesGetNoScript) {
     EXPECT_FALSE(FileExists(FolderScript())) << folder;
     DeleteFileA(FolderScript().c_str());
   }
+}
+
+namespace {
+
+// A stand-in for what an attacker leaves in a folder: a batch file that
+// notes it ran in ran.txt of the current folder.
+void PlantScript(const std::string& path) { ASSERT_TRUE(WriteFileBytes(path, "@echo planted>ran.txt\r\n")) << path; }
+
+// Sets an environment variable of this process (and so of the programs it
+// starts) for its lifetime.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    char buffer[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableA(name, buffer, sizeof buffer);
+    had_ = n > 0 && n < sizeof buffer;
+    if (had_) previous_.assign(buffer, n);
+    SetEnvironmentVariableA(name, value.c_str());
+  }
+  ~ScopedVariable() { SetEnvironmentVariableA(name_, had_ ? previous_.c_str() : nullptr); }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string previous_;
+};
+
+}  // namespace
+
+TEST(SelfDeleteScript, RunsNoPauseProgramFromItsFolder) {
+  // A folder with '%' is the script's current folder (it is started from
+  // there), where cmd would look for "ping" first.
+  const std::string folder = ScratchDir("self planted %ping%");
+  CopyBuilt("NMBEnded.exe", folder);
+  PlantScript(folder + "ping.bat");
+  const ProcessResult run = RunNMBEnded(folder, "/delete");
+  EXPECT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_TRUE(WaitFor([&] { return !FileExists(folder + "NMBEnded.bat"); }, 15000));
+  EXPECT_FALSE(FileExists(folder + "NMBEnded.exe"));
+  EXPECT_FALSE(FileExists(folder + "ran.txt"));
+  RemoveTree(folder);
+}
+
+TEST_F(FolderScriptTest, WithoutATemporaryFolderTheScriptInTheCurrentFolderStartsByItsFullPath) {
+  const std::string program = Folder("rmdir program");
+  const std::string current = Folder("rmdir current");
+  const std::string parent = Folder("rmdir parent");
+  ASSERT_TRUE(CreateDirectoryA((parent + "Nim-Brel").c_str(), nullptr));
+  CopyBuilt("NMBEnded.exe", program);
+  // Windows looks for a program started by its bare name in the caller's
+  // folder first.
+  PlantScript(program + "nmb_rmdir.bat");
+  ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, "Software\\Quorbel\\NimBrel", "id", parent + "Nim-Brel"));
+  ProcessResult run;
+  {
+    // A temporary folder too long to name.
+    const std::string tooLong = "C:\\" + std::string(300, 't');
+    ScopedVariable tmp("TMP", tooLong);
+    ScopedVariable temp("TEMP", tooLong);
+    char previous[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, previous);
+    ASSERT_TRUE(SetCurrentDirectoryA(current.c_str()));
+    run = RunNMBEnded(program, "/remove");
+    SetCurrentDirectoryA(previous);
+  }
+  CleanProductRegistry();
+  EXPECT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_TRUE(FileExists(current + "nmb_rmdir.bat"));
+  ASSERT_TRUE(RemoveDirectoryA((parent + "Nim-Brel").c_str()));
+  EXPECT_TRUE(WaitFor([&] { return !DirExists(parent); }, 15000));
+  EXPECT_TRUE(WaitFor([&] { return !FileExists(current + "nmb_rmdir.bat"); }, 15000));
+  EXPECT_FALSE(FileExists(current + "ran.txt"));
 }

@@ -20,13 +20,6 @@ using namespace nmbtest;
 
 namespace {
 
-// The start-up of NMBEnded.exe /delete, which the uninstaller runs after
-// /remove has cleaned the keys, still creates HKCU Software\Quorbel\NimBrel
-// again. The read-only start-up is on its way on another branch; until it
-// lands the test accepts that one empty key as the only leftover. Set this
-// to true once it has landed.
-constexpr bool kStartupLeavesProductKeyAlone = false;
-
 // Bounds of the waits: the setup run, the uninstaller's copy in %TEMP%, and
 // the helper's scripts after it (the self-delete script needs a few seconds
 // once the helper has slept its 2 s, the folder script a pass more).
@@ -383,13 +376,8 @@ void LifecycleTest::Run(const Variant& v) {
   std::vector<std::string> userKeys = KeyContents(HKEY_CURRENT_USER, kMaker);
   std::vector<std::string> expectedUserKeys;
   if (v.secondProduct) expectedUserKeys.push_back(std::string("key ") + kOtherProduct);
-  // Known until the read-only start-up lands: the product key, empty.
-  if (!kStartupLeavesProductKeyAlone && RegKeyExists(HKEY_CURRENT_USER, kProduct)) {
-    EXPECT_EQ(Joined(KeyContents(HKEY_CURRENT_USER, kProduct)), "") << "HKCU\\Software\\Quorbel\\NimBrel";
-    std::cout << "[ known    ] " << v.what << ": the start-up of /delete created HKCU\\" << kProduct
-              << " again (empty)\n";
-    expectedUserKeys.push_back("key NimBrel");
-  }
+  // The uninstaller starts NMBEnded.exe /delete after /remove has cleaned
+  // the keys: its start-up must not bring the product key back.
   std::sort(userKeys.begin(), userKeys.end());
   std::sort(expectedUserKeys.begin(), expectedUserKeys.end());
   EXPECT_EQ(Joined(userKeys), Joined(expectedUserKeys)) << "HKCU\\Software\\Quorbel";

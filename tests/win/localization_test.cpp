@@ -100,20 +100,13 @@ TEST_F(LocalizationTest, InstallFolderFromIdVerbatimAndCached) {
   EXPECT_EQ(GetInstallFolder(), "E:\\Other");
 }
 
-TEST_F(LocalizationTest, InstallFolderWithoutIdLeavesAnEmptyProductKey) {
-  ASSERT_FALSE(RegKeyExists(HKEY_CURRENT_USER, ProductKey));
+TEST_F(LocalizationTest, ReadingTheInstallFolderAndLanguageCreatesNoKey) {
+  ASSERT_FALSE(RegKeyExists(HKEY_CURRENT_USER, "Software\\Quorbel"));
   // The product stand-in (nimbrel.exe) is built beside this test program,
   // and file names do not care about case.
   EXPECT_EQ(GetInstallFolder(), WithoutSlash(BinDir()));
-  EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, ProductKey));
-  DWORD values = 1, subkeys = 1;
-  HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, ProductKey, 0, KEY_READ, &key), ERROR_SUCCESS);
-  RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
-                   nullptr);
-  RegCloseKey(key);
-  EXPECT_EQ(values, 0u);
-  EXPECT_EQ(subkeys, 0u);
+  EXPECT_EQ(GetLanguageId(), "");
+  EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, "Software\\Quorbel"));
 }
 
 TEST_F(LocalizationTest, InstallFolderFromTheExecutablesPlace) {
@@ -239,6 +232,33 @@ TEST_F(LocalizationTest, OlderFamilyUsesExtractAnsiAndTheAnsiCodePage) {
                                 L"Netzwerk anzeigen.\r\nSoll Nim-Brel ihn ausschalten?|||"
                                 L"|"));
   EXPECT_EQ(handWritten, Utf16Bytes(L"&Ja|Gr\u00FC\u00DF\r\nDich|\u00E4\r\n\u00F6\r\n0|a\u00FFb||"));
+}
+
+TEST_F(LocalizationTest, AnExportThatNeverReturnsIsWaitedForOnceThenTheFileThereServes) {
+  UseScratchFolder();
+  CopyBuilt("language.dll", dir_);
+  WriteIni("[LANG]\r\n1197=Ja\r\n1198=Nein\r\n");
+  SetEnvironmentVariableA("NMB_LANGUAGE_BLOCK", "1");
+  const DWORD start = GetTickCount();
+  const std::wstring first = GetLangString(1197);
+  const DWORD firstMs = GetTickCount() - start;
+  const std::wstring second = GetLangString(1198);
+  const DWORD secondMs = GetTickCount() - start - firstMs;
+  // Gone and loaded anew: the library is not called again either.
+  ResetLocalizationState();
+  ASSERT_TRUE(DeleteFileA((dir_ + "language.ini").c_str()));
+  const std::wstring missing = GetLangString(1197);
+  const DWORD missingMs = GetTickCount() - start - firstMs - secondMs;
+  SetEnvironmentVariableA("NMB_LANGUAGE_BLOCK", nullptr);
+
+  EXPECT_TRUE(first == L"Ja");
+  EXPECT_TRUE(second == L"Nein");
+  EXPECT_TRUE(missing.empty());
+  EXPECT_GE(firstMs, 9000u) << "the export is given its time";
+  EXPECT_LT(firstMs, 30000u);
+  EXPECT_LT(secondMs, 5000u);
+  EXPECT_LT(missingMs, 5000u);
+  EXPECT_FALSE(FileExists(dir_ + "language.ini"));
 }
 
 TEST_F(LocalizationTest, LanguageIdIsReadVerbatim) {

@@ -315,3 +315,18 @@ TEST_F(RemovalTest, RemoveAndDeleteTogetherLeaveNothingOnceTheInstallFolderIsEmp
   EXPECT_TRUE(WaitFor([&] { return !DirExists(parent); }, 15000));
   EXPECT_TRUE(WaitFor([] { return !FileExists(FolderScript()); }, 15000));
 }
+
+TEST_F(RemovalTest, LaterRunsPutNoEmptyKeysBack) {
+  // A plain run on a clean machine.
+  Run("");
+  EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, kMaker));
+
+  // An uninstaller that runs the switches one by one after remove.
+  RegSetString(HKEY_CURRENT_USER, kProduct, "id", Scratch("removal leftover") + "Nim-Brel");
+  RegSetString(HKEY_CURRENT_USER, kProduct, "lang", "de");
+  for (const char* arguments : {"/remove", "/stopmessenger", "/closeapp", "/delete"}) {
+    Run(arguments);
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, kMaker)) << arguments;
+  }
+  EXPECT_TRUE(WaitFor([&] { return !FileExists(runner_ + "NMBEnded.bat"); }, 15000));
+}

@@ -53,6 +53,31 @@ TEST_F(Startup, CloseAppWithOnlyTheSecondTitleOrNone) {
   EXPECT_EQ(Count(ReadFileBytes(log), "WM_CLOSE Quorbel Nim Brel"), 1);
 }
 
+TEST_F(Startup, CloseAppReturnsFromAHungProductAndTheNextRowRuns) {
+  const std::string dir = ScratchDir("closeapp hung");
+  CopyBuilt("nimbrel.exe", dir);
+  {
+    ProductStandIn hung("--hang", dir + "hung.log");
+    // Hung for less time than the system's test for a hung window takes:
+    // the first window is waited for up to the bound, the second is by
+    // then found hung and not waited for.
+    const ProcessResult first = RunNMBEnded(dir, "/closeapp /runapp", 60000);
+    EXPECT_TRUE(first.finished);
+    EXPECT_EQ(first.exitCode, 0u);
+    EXPECT_LT(first.seconds, nmb::ProductWindowCloseWaitMs / 1000.0 + 15);
+    EXPECT_TRUE(WaitFor([&] { return ReadFileBytes(dir + "nimbrel.log").find("started") != std::string::npos; }));
+    // Long hung: neither window is waited for.
+    const ProcessResult second = RunNMBEnded(dir, "/closeapp", 60000);
+    EXPECT_TRUE(second.finished);
+    EXPECT_EQ(second.exitCode, 0u);
+    EXPECT_LT(second.seconds, 5.0);
+    EXPECT_EQ(ReadFileBytes(dir + "hung.log").find("WM_CLOSE"), std::string::npos);
+  }
+  // The product the runapp row started is closed once the hung one is gone.
+  EXPECT_EQ(RunNMBEnded(dir, "/closeapp").exitCode, 0u);
+  EXPECT_TRUE(WaitFor([&] { return ReadFileBytes(dir + "nimbrel.log").find("exited") != std::string::npos; }));
+}
+
 TEST_F(Startup, ASwitchGivenTwiceRunsOnce) {
   const std::string dir = ScratchDir("twice");
   ProductStandIn first("--hyphen", dir + "first.log");
@@ -102,6 +127,21 @@ TEST_F(Startup, AFailureInsideTheLanguageLibraryDoesNotEndTheRun) {
   EXPECT_EQ(r.exitCode, 0u);
   EXPECT_FALSE(FileExists(dir + "language.ini"));
   // The rows still ran.
+  ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(dir + "nimbrel.log").find("started") != std::string::npos; }));
+  EXPECT_EQ(RunNMBEnded(dir, "/closeapp").exitCode, 0u);
+  EXPECT_TRUE(WaitFor([&] { return ReadFileBytes(dir + "nimbrel.log").find("exited") != std::string::npos; }));
+}
+
+TEST_F(Startup, ALanguageLibraryThatNeverReturnsHoldsTheRunOnlyForItsBound) {
+  const std::string dir = ScratchDir("language blocks");
+  CopyBuilt("nimbrel.exe", dir);
+  CopyBuilt("language.dll", dir);
+  SetEnvironmentVariableA("NMB_LANGUAGE_BLOCK", "1");
+  const ProcessResult r = RunNMBEnded(dir, "/runapp", 60000);
+  SetEnvironmentVariableA("NMB_LANGUAGE_BLOCK", nullptr);
+  EXPECT_TRUE(r.finished);
+  EXPECT_EQ(r.exitCode, 0u);
+  EXPECT_LT(r.seconds, 30.0);
   ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(dir + "nimbrel.log").find("started") != std::string::npos; }));
   EXPECT_EQ(RunNMBEnded(dir, "/closeapp").exitCode, 0u);
   EXPECT_TRUE(WaitFor([&] { return ReadFileBytes(dir + "nimbrel.log").find("exited") != std::string::npos; }));

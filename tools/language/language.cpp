@@ -196,15 +196,24 @@ void FailIfAsked() {
     RaiseException(0xE04E4D42, EXCEPTION_NONCONTINUABLE, 0, nullptr);
 }
 
+// With NMB_LANGUAGE_BLOCK set, the exports wait for something that never
+// comes, as a library stuck on a lock or a network share would.
+void BlockIfAsked() {
+  char value[8];
+  if (GetEnvironmentVariableA("NMB_LANGUAGE_BLOCK", value, sizeof value) > 0) Sleep(INFINITE);
+}
+
 }  // namespace
 
 extern "C" {
 
 __declspec(dllexport) void ExtractUTF8() {
+  BlockIfAsked();
   FailIfAsked();
   WriteLanguageFile(CP_UTF8);
 }
 __declspec(dllexport) void ExtractAnsi() {
+  BlockIfAsked();
   FailIfAsked();
   WriteLanguageFile(CP_ACP);
 }

@@ -1,11 +1,13 @@
 // Stand-in for the product's main program.
 //
-//   nimbrel.exe [--hyphen] [--blank] [--log FILE]
+//   nimbrel.exe [--hyphen] [--blank] [--hang] [--log FILE]
 //
 // Opens a top-level window titled "Quorbel Nim-Brel" (--hyphen) and/or one
 // titled "Quorbel Nim Brel" (--blank); with neither, both. Appends a line to
 // the log for its start and for each WM_CLOSE, and exits when its windows
-// are gone. The default log is nimbrel.log beside the exe.
+// are gone. The default log is nimbrel.log beside the exe. With --hang the
+// windows' threads stop taking messages once the windows exist, as a hung
+// product's would; such a stand-in has to be ended from outside.
 #include <windows.h>
 
 #include <string>
@@ -13,6 +15,7 @@
 namespace {
 
 std::string g_log;
+bool g_hang = false;
 
 void Log(const std::string& line) {
   HANDLE file = CreateFileA(g_log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -59,6 +62,7 @@ DWORD WINAPI WindowThread(void* param) {
                               120, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   SetEvent(window->ready);
   if (!hwnd) return 1;
+  if (g_hang) Sleep(INFINITE);
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
@@ -75,6 +79,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     const std::string arg = __argv[i];
     if (arg == "--hyphen") hyphen = true;
     else if (arg == "--blank") blank = true;
+    else if (arg == "--hang") g_hang = true;
     else if (arg == "--log" && i + 1 < __argc) g_log = __argv[++i];
   }
   if (!hyphen && !blank) hyphen = blank = true;
@@ -100,7 +105,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     threads[count++] = CreateThread(nullptr, 0, WindowThread, &specs[i], 0, nullptr);
     WaitForSingleObject(specs[i].ready, 10000);
   }
-  Log(std::string("started") + (hyphen ? " hyphen" : "") + (blank ? " blank" : ""));
+  Log(std::string("started") + (hyphen ? " hyphen" : "") + (blank ? " blank" : "") + (g_hang ? " hung" : ""));
   WaitForMultipleObjects(count, threads, TRUE, INFINITE);
   Log("exited");
   return 0;

@@ -14,16 +14,14 @@ SETUP_PROGRAM_FILES_UNIX=$(nmb_unix_path 'C:\Program Files')
 SETUP_PRODUCT_UNIX=$SETUP_PROGRAM_FILES_UNIX/Quorbel/Nim-Brel
 
 setup_snapshot() {
-  local key
-  for key in 'HKCU\Software\Quorbel' 'HKLM\Software\Quorbel' "$SETUP_ENTRY" \
-    'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\NimBrel'; do
-    nmb_wine reg query "$key" /s 2>/dev/null | tr -d '\r' | sed '/^$/d; /^reg: /d' || true
-  done
-  (cd "$SETUP_PROGRAM_FILES_UNIX" && find Quorbel -printf 'folder: Program Files/%p\n' 2>/dev/null || true)
-  (cd "$PROGRAMS_UNIX" && find . -mindepth 1 \( -path './Nim Brel*' -o -path './Quorbel*' \) \
-    -printf 'start menu: %P\n' 2>/dev/null || true)
-  (cd "$SETUP_TEMP_UNIX" && find . -mindepth 1 \( -name 'nmb_rmdir.bat' -o -path './~nsu*' \) \
-    -printf 'temp: %P\n' 2>/dev/null || true)
+  nmb_wine "$BIN/regshow.exe" 'HKCU\Software\Quorbel' 'HKLM\Software\Quorbel' "$SETUP_ENTRY" \
+    'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\NimBrel' 2>/dev/null || true
+  { (cd "$SETUP_PROGRAM_FILES_UNIX" && find Quorbel -printf '%y Program Files/%p\n' 2>/dev/null) || true; } |
+    sed 's/^d /folder: /; s/^f /file: /'
+  { (cd "$PROGRAMS_UNIX" && find . -mindepth 1 \( -path './Nim Brel*' -o -path './Quorbel*' \) \
+    -printf '%y start menu/%P\n' 2>/dev/null) || true; } | sed 's/^d /folder: /; s/^f /file: /'
+  { (cd "$SETUP_TEMP_UNIX" && find . -mindepth 1 \( -name 'nmb_rmdir.bat' -o -path './~nsu*' \) \
+    -printf '%y temp/%P\n' 2>/dev/null) || true; } | sed 's/^d /folder: /; s/^f /file: /'
   # The product's windows, so its start and end show too.
   xwininfo -root -tree 2>/dev/null | grep -o '"Quorbel Nim[- ]Brel"' | sort | sed 's/^/window: /' || true
 }
@@ -86,9 +84,6 @@ done
 printf '\nLeft of the product:\n'
 left=$(setup_snapshot)
 if [ -z "$left" ]; then echo "  nothing"; else printf '%s\n' "$left" | sed 's/^/  /'; fi
-if printf '%s\n' "$left" | grep -qx 'HKEY_CURRENT_USER\\Software\\Quorbel\\NimBrel'; then
-  echo '  (the empty product key: the start-up of "NMBEnded.exe /delete" creates it again, until the start-up opens it read-only)'
-fi
 printf 'Waiting for the next restart (the uninstaller cannot delete its own copy; "RMDir /REBOOTOK" on the folder the helper was still in):\n'
 nmb_wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations 2>/dev/null |
   tr -d '\r' | sed -n 's/^ *PendingFileRenameOperations *REG_MULTI_SZ *//p' | sed 's/\\0\\0/\n/g; s/\\0$//' |
