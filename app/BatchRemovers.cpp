@@ -8,6 +8,7 @@
 #include "app/BatchScripts.h"
 #include "app/ProductOps.h"
 #include "common/Application.h"
+#include "common/Text.h"
 #include "common/WinHandles.h"
 
 namespace nmb {
@@ -54,12 +55,12 @@ bool WriteScript(const std::string& path, const std::string& ansiText) {
 // started as .\name from its own folder, which the interpreter
 // inherits as its current folder.
 bool CanStart(const std::string& scriptPath) {
-  const size_t slash = scriptPath.find_last_of("\\:");
+  const size_t slash = LastPathSeparator(scriptPath);
   return scriptPath.find('%', slash == std::string::npos ? 0 : slash + 1) == std::string::npos;
 }
 
 void StartHidden(const std::string& scriptPath) {
-  const size_t slash = scriptPath.find_last_of("\\:");
+  const size_t slash = LastPathSeparator(scriptPath);
   if (scriptPath.find('%') == std::string::npos || slash == std::string::npos) {
     WinExec(("\"" + scriptPath + "\"").c_str(), SW_HIDE);
     return;

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "common/Text.h"
+
 namespace nmb {
 namespace {
 
@@ -52,13 +54,13 @@ std::string DoublePercent(const std::string& path) {
 }
 
 std::string ParentFolderOf(const std::string& path) {
-  const size_t last = path.find_last_of("\\:");
+  const size_t last = LastPathSeparator(path);
   return last == std::string::npos ? std::string() : path.substr(0, last + 1);
 }
 
 std::string SelfDeleteScriptPath(const std::string& exePath) {
   const size_t dot = exePath.find_last_of('.');
-  const size_t separator = exePath.find_last_of("\\/:");
+  const size_t separator = LastPathSeparator(exePath);
   const bool hasExtension = dot != std::string::npos && (separator == std::string::npos || dot > separator);
   return (hasExtension ? exePath.substr(0, dot) : exePath) + ".bat";
 }

@@ -8,6 +8,7 @@
 
 #include "app/FolderGuard.h"
 #include "common/Application.h"
+#include "common/WideText.h"
 #include "common/WinHandles.h"
 #include "registry/NMBRegConsts.h"
 #include "registry/suRegistryCalls.h"
@@ -67,15 +68,6 @@ std::vector<std::string> KeptFolders() {
   return {ExecutableFolder(), GetRegistryString(HKEY_CURRENT_USER, ProductKeyPath, ValueInstallFolder)};
 }
 
-std::wstring Widened(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (n <= 0) return std::wstring();
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
-  return wide;
-}
-
 // Upper case by the file system's rules (not a language's), as UTF-8.
 std::string Folded(const std::wstring& text) {
   if (text.empty()) return std::string();
@@ -84,11 +76,7 @@ std::string Folded(const std::wstring& text) {
   if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.data(), length, &upper[0], length, nullptr,
                     nullptr, 0) != length)
     return std::string();
-  const int n = WideCharToMultiByte(CP_UTF8, 0, upper.data(), length, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return std::string();
-  std::string utf8(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, upper.data(), length, &utf8[0], n, nullptr, nullptr);
-  return utf8;
+  return Narrow(upper, CP_UTF8);
 }
 
 // Runs a path query that reports the size it needs when the buffer is short.
@@ -106,7 +94,7 @@ std::wstring Queried(Query query) {
 
 // Full path under its long names, without the case folding.
 std::wstring FullLongPath(const std::string& path) {
-  const std::wstring wide = Widened(path);
+  const std::wstring wide = Widen(path);
   if (wide.empty()) return std::wstring();
   const std::wstring full =
       Queried([&](wchar_t* buffer, DWORD size) { return GetFullPathNameW(wide.c_str(), size, buffer, nullptr); });

@@ -2,6 +2,8 @@
 
 #include <objbase.h>
 
+#include "common/Text.h"
+
 namespace nmb {
 
 const wchar_t* ApplicationTitleW() { return L"Nim-Brel"; }
@@ -104,7 +106,7 @@ std::string ExecutablePath() {
 
 std::string ExecutableFolder() {
   const std::string path = ExecutablePath();
-  const size_t slash = path.find_last_of("\\/:");
+  const size_t slash = LastPathSeparator(path);
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 

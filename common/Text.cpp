@@ -48,6 +48,8 @@ bool EqualsIgnoreAsciiCase(const std::string& a, const std::string& b) {
   return true;
 }
 
+size_t LastPathSeparator(const std::string& path) { return path.find_last_of("\\:"); }
+
 std::string TrimControlAndBlanks(const std::string& text) {
   size_t first = 0;
   size_t last = text.size();

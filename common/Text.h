@@ -18,4 +18,10 @@ bool EqualsIgnoreAsciiCase(const std::string& a, const std::string& b);
 // Removes every character with a code of 32 or less from both ends.
 std::string TrimControlAndBlanks(const std::string& text);
 
+// The position of the last backslash or drive colon of a path (npos for
+// none): where its folder part ends. Paths here come from the system or the
+// registry in their backslash form; a slash is not taken for a separator, so
+// a script never gets a path cmd could read as a switch.
+size_t LastPathSeparator(const std::string& path);
+
 }  // namespace nmb

@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "common/Text.h"
+
 namespace nmb {
 
 namespace {
@@ -24,17 +26,6 @@ String ReplaceMarks(const String& text) {
     }
   }
   return out;
-}
-
-char16_t LowerAscii16(char16_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<char16_t>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoreCase(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i) {
-    if (LowerAscii16(static_cast<unsigned char>(a[i])) != LowerAscii16(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return i == a.size() && b[i] == '\0';
 }
 
 }  // namespace
@@ -91,11 +82,11 @@ LanguageFont ChooseLanguageFont(const std::string& lang, bool ntFamily,
       }
     }
   };
-  if (EqualsIgnoreCase(lang, "zh")) {
+  if (EqualsIgnoreAsciiCase(lang, "zh")) {
     font.charset = 134;
-  } else if (EqualsIgnoreCase(lang, "ja")) {
+  } else if (EqualsIgnoreAsciiCase(lang, "ja")) {
     firstInstalled({{u"Tahoma", 0}, {u"Tunga", 1}, {u"GulimChe", 0}, {u"MS Mincho", 128}});
-  } else if (EqualsIgnoreCase(lang, "ko")) {
+  } else if (EqualsIgnoreAsciiCase(lang, "ko")) {
     firstInstalled({{u"GulimChe", 129}, {u"MingLiu", 129}});
   }
   return font;

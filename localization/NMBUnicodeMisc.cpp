@@ -9,6 +9,7 @@
 #include "common/Application.h"
 #include "common/LibrarySearch.h"
 #include "common/Text.h"
+#include "common/WideText.h"
 #include "common/WinHandles.h"
 #include "localization/LangText.h"
 #include "registry/NMBRegConsts.h"
@@ -191,12 +192,7 @@ std::wstring GetLangString(int32_t id) {
   const DWORD count = GetPrivateProfileStringA("LANG", key.c_str(), "", buffer.data(), 4096, path.c_str());
   if (IsNtFamily()) return ToWide(DecodeLanguageTextUtf8(buffer.data(), count));
   const std::string text = ReplaceLineBreakMarks(std::string(buffer.data(), strnlen(buffer.data(), count)));
-  if (text.empty()) return std::wstring();
-  const int units = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (units <= 0) return std::wstring();
-  std::wstring wide(static_cast<size_t>(units), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], units);
-  return wide;
+  return Widen(text);
 }
 
 void ApplyLanguageFont(ui::Form& form) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/Application.h"
+#include "common/WideText.h"
 #include "localization/NMBUnicodeMisc.h"
 #include "ui/DialogLayout.h"
 
@@ -53,15 +54,6 @@ ui::FontSpec FontSpecFromAnsi(const LOGFONTA& lf) {
 
 bool HasButton(TDialogButtons set, int button) { return (set >> button) & 1u; }
 
-std::string ToAnsi(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return std::string();
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
-  return out;
-}
-
 HGLOBAL CopyToGlobal(const void* data, size_t bytes) {
   HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
   if (!memory) return nullptr;
@@ -81,7 +73,7 @@ void PutOnClipboard(HWND owner, const std::wstring& text) {
   if (HGLOBAL wide = CopyToGlobal(text.c_str(), (text.size() + 1) * sizeof(wchar_t))) {
     if (!SetClipboardData(CF_UNICODETEXT, wide)) GlobalFree(wide);
   }
-  const std::string ansi = ToAnsi(text);
+  const std::string ansi = Narrow(text);
   if (HGLOBAL narrow = CopyToGlobal(ansi.c_str(), ansi.size() + 1)) {
     if (!SetClipboardData(CF_TEXT, narrow)) GlobalFree(narrow);
   }
@@ -239,7 +231,7 @@ TModalResult ShowMessageDialogAtHelp(const std::wstring& msg, TDialogKind kind, 
                                      int32_t helpContext, int32_t x, int32_t y, const std::wstring& helpFile) {
   std::unique_ptr<TTntMessageForm> form = BuildMessageDialog(msg, kind, buttons);
   form->SetHelpContext(helpContext);
-  form->SetHelpFile(ToAnsi(helpFile));
+  form->SetHelpFile(Narrow(helpFile));
   if (x >= 0) form->SetLeft(x);
   if (y >= 0) form->SetTop(y);
   if (x < 0 && y < 0) form->SetPosition(ui::FormPosition::ScreenCenter);
