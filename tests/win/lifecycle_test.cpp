@@ -301,7 +301,7 @@ void LifecycleTest::Run(const Variant& v) {
   EXPECT_FALSE(DirExists(programs_ + "\\Nim Brel"));
   const auto urls = browser.WaitForUrls(1);
   ASSERT_EQ(urls.size(), 1u);
-  for (const char* part : {"&rc=12&", "&sid=S-1001&", "&oc=11&"})
+  for (const char* part : {"&rc=12&", "&sid=S-1001&", "&oc=11&", "&lang=en"})
     EXPECT_NE(urls[0].find(part), std::string::npos) << urls[0];
 
   // The setup started the product from the install folder.

@@ -82,6 +82,8 @@ Section "Nim-Brel"
   WriteRegStr HKLM "${SUPPINFO_KEY}" "sid_" "${NMB_SID}"
   WriteRegStr HKLM "${SUPPINFO_KEY}" "aff_" "${NMB_AFF}"
   WriteRegStr HKCU "${PRODUCT_KEY}" "id" "$INSTDIR"
+  ; The product's language; the helper's texts and the pages it opens follow it.
+  WriteRegStr HKCU "${PRODUCT_KEY}" "lang" "en"
 
   CreateDirectory "${PRODUCT_GROUP}"
   CreateShortCut "${PRODUCT_GROUP}\Nim-Brel.lnk" "$INSTDIR\nimbrel.exe"
