@@ -71,7 +71,10 @@ bool IsPlainLogFile(HANDLE file) {
   if (GetFileType(file) != FILE_TYPE_DISK) return false;
   BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(file, &information)) return false;
-  if (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  // A read-only file refuses writing anyway; saying so here keeps it so
+  // where the system would let a privileged process write it.
+  if (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY))
+    return false;
   if (information.nNumberOfLinks > 1) return false;
   std::wstring final(MAX_PATH, L'\0');
   DWORD n = GetFinalPathNameByHandleW(file, &final[0], static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);

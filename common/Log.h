@@ -109,7 +109,8 @@ inline void Log(const Parts&... parts) {
 }
 
 // The same for a line whose parts are chosen at run time: the first
-// `count` of `parts`.
+// `count` of `parts`. What the parts point to must outlive the call (a
+// temporary in the array's initializer does not).
 inline void LogParts(const LogPart* parts, size_t count) {
   if (LogEnabled()) logstate::WriteParts(parts, count);
 }

@@ -387,8 +387,9 @@ bool SetRegistryValue(RootKey root, const std::string& keyPath, bool mayCreate, 
   const LONG stored = StoreTyped(key.get(), kind, valueName, value);
   if (LogEnabled()) {
     const char* outcome = stored == ERROR_SUCCESS ? "" : stored == kNotANumber ? " not done: not a number" : " not done: ";
+    const std::string shown = ShownValue(valueName, value);
     const LogPart parts[] = {MakeLogPart("registry write "), MakeLogPart(LogKey(root, keyPath.c_str())),
-                             MakeLogPart(" "), MakeLogPart(ShownValue(valueName, value)), MakeLogPart(outcome),
+                             MakeLogPart(" "), MakeLogPart(shown), MakeLogPart(outcome),
                              MakeLogPart(LogError(static_cast<DWORD>(stored)))};
     // The error part only when there was a Windows error.
     LogParts(parts, stored == ERROR_SUCCESS || stored == kNotANumber ? 5 : 6);
