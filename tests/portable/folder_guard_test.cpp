@@ -94,7 +94,9 @@ TEST(FolderGuardDecision, RefusesEveryAliasOfAGuardedFolder) {
     EXPECT_EQ(MayDeleteFolder(c.path, guarded, system, &refusal), c.rule == R::Allowed) << c.path;
     EXPECT_EQ(refusal.rule, c.rule) << c.path << ": " << GuardRuleText(refusal.rule);
     // The guarded folder that decided, as the system named it.
-    if (c.rule == R::SystemFolder || c.rule == R::KeptFolder) EXPECT_FALSE(refusal.folder.empty()) << c.path;
+    if (c.rule == R::SystemFolder || c.rule == R::KeptFolder) {
+      EXPECT_FALSE(refusal.folder.empty()) << c.path;
+    }
   }
   GuardRefusal refusal;
   MayDeleteFolder("D:\\My Links\\home", guarded, system, &refusal);
