@@ -78,7 +78,10 @@ void CallGuarded(ExtractProc proc) {
   DWORD id = 0;
   UniqueHandleKernel thread(
       CreateThread(nullptr, 0, RunExtraction, reinterpret_cast<void*>(proc), CREATE_SUSPENDED, &id));
-  if (!thread) return;
+  if (!thread) {
+    if (LogEnabled()) Log("language library export not called, no thread for it: ", LogError{GetLastError()});
+    return;
+  }
   ExtractionThreadId = id;
   FilterBeforeExtraction = SetUnhandledExceptionFilter(EndFailedExtraction);
   ResumeThread(thread.get());
@@ -208,9 +211,16 @@ std::string GetLanguageId() { return ReadProductString(ValueLanguage); }
 std::wstring GetLangString(int32_t id) {
   PrepareLanguageFile();
   const std::string path = InFolder(GetInstallFolder(), "language.ini");
-  if (!LanguageFileHandle)
+  if (!LanguageFileHandle) {
     LanguageFileHandle.reset(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Tried again at every lookup; the log tells it once.
+    static bool failureLogged = false;
+    if (!LanguageFileHandle && !failureLogged && LogEnabled()) {
+      failureLogged = true;
+      Log("language texts not opened, texts stay empty: ", LogAnsi(path), ": ", LogError{GetLastError()});
+    }
+  }
   const std::string key = DecimalText(id);
   std::vector<char> buffer(4097, '\0');
   const DWORD count = GetPrivateProfileStringA("LANG", key.c_str(), "", buffer.data(), 4096, path.c_str());
