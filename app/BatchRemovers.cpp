@@ -8,6 +8,7 @@
 #include "app/BatchScripts.h"
 #include "app/ProductOps.h"
 #include "common/Application.h"
+#include "common/Log.h"
 #include "common/Text.h"
 #include "common/WinHandles.h"
 
@@ -42,12 +43,32 @@ bool ToOemText(const std::string& ansi, std::string& oem) {
 
 bool WriteScript(const std::string& path, const std::string& ansiText) {
   std::string text;
-  if (!ToOemText(ansiText, text)) return false;
+  if (!ToOemText(ansiText, text)) {
+    Log("script not written: ", LogAnsi(path), ": a path in it has a letter without an OEM form");
+    return false;
+  }
   UniqueFile file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return false;
+  if (!file) {
+    if (LogEnabled()) Log("script not written: ", LogAnsi(path), ": ", LogError{GetLastError()});
+    return false;
+  }
   DWORD written = 0;
-  return WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-         written == text.size();
+  if (!WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+      written != text.size()) {
+    if (LogEnabled()) Log("script not written: ", LogAnsi(path), ": ", LogError{GetLastError()});
+    return false;
+  }
+  Log("script written: ", LogAnsi(path));
+  return true;
+}
+
+// WinExec answers an error number below 32.
+void LogStarted(UINT result, const std::string& commandLine) {
+  if (result > 31) {
+    Log("script started: ", LogAnsi(commandLine));
+  } else {
+    Log("script not started: ", LogAnsi(commandLine), ": ", LogError{result});
+  }
 }
 
 // cmd expands %NAME% in the command line it is started with, and there a
@@ -62,15 +83,23 @@ bool CanStart(const std::string& scriptPath) {
 void StartHidden(const std::string& scriptPath) {
   const size_t slash = LastPathSeparator(scriptPath);
   if (scriptPath.find('%') == std::string::npos || slash == std::string::npos) {
-    WinExec(("\"" + scriptPath + "\"").c_str(), SW_HIDE);
+    const std::string command = "\"" + scriptPath + "\"";
+    LogStarted(WinExec(command.c_str(), SW_HIDE), command);
     return;
   }
   char previous[MAX_PATH + 1] = {};
   const DWORD n = GetCurrentDirectoryA(sizeof previous, previous);
-  if (n == 0 || n >= sizeof previous) return;
-  if (!SetCurrentDirectoryA(scriptPath.substr(0, slash + 1).c_str())) return;
+  if (n == 0 || n >= sizeof previous) {
+    if (LogEnabled()) Log("script not started: the current folder cannot be read: ", LogError{GetLastError()});
+    return;
+  }
+  if (!SetCurrentDirectoryA(scriptPath.substr(0, slash + 1).c_str())) {
+    if (LogEnabled()) Log("script not started: its folder cannot be made current: ", LogError{GetLastError()});
+    return;
+  }
   // An explicit ".\" keeps the system from searching the exe's folder first.
-  WinExec(("\".\\" + scriptPath.substr(slash + 1) + "\"").c_str(), SW_HIDE);
+  const std::string command = "\".\\" + scriptPath.substr(slash + 1) + "\"";
+  LogStarted(WinExec(command.c_str(), SW_HIDE), command);
   SetCurrentDirectoryA(previous);
 }
 
@@ -96,7 +125,11 @@ void WriteSelfDeleteScript() {
   const std::string exe = ExecutablePath();
   if (exe.empty()) return;
   const std::string bat = SelfDeleteScriptPath(exe);
-  if (!CanStart(bat) || !WriteScript(bat, SelfDeleteScriptText(exe, bat))) return;
+  if (!CanStart(bat)) {
+    Log("script not written: ", LogAnsi(bat), ": its name holds a '%'");
+    return;
+  }
+  if (!WriteScript(bat, SelfDeleteScriptText(exe, bat))) return;
   StartHidden(bat);
   // Gives the interpreter time to start before this process ends.
   Sleep(2000);
@@ -105,7 +138,15 @@ void WriteSelfDeleteScript() {
 void WriteFolderRemovalScript(const std::string& folder, const std::string& productEntry) {
   if (!MayRemoveFolderOnceEmpty(folder)) return;
   const std::string bat = FolderScriptPath();
-  if (bat.empty() || !CanStart(bat) || !WriteScript(bat, FolderRemovalScriptText(folder, productEntry, bat))) return;
+  if (bat.empty()) {
+    Log("script not written: no path for nmb_rmdir.bat");
+    return;
+  }
+  if (!CanStart(bat)) {
+    Log("script not written: ", LogAnsi(bat), ": its name holds a '%'");
+    return;
+  }
+  if (!WriteScript(bat, FolderRemovalScriptText(folder, productEntry, bat))) return;
   Sleep(100);
   StartHidden(bat);
 }

@@ -44,40 +44,77 @@ std::vector<std::string> FormsOf(const std::string& path, const PathResolver& re
 
 }  // namespace
 
-bool IsDeletableFolder(const std::string& rawPath, const std::vector<std::string>& protectedFolders) {
+const char* GuardRuleText(GuardRule rule) {
+  switch (rule) {
+    case GuardRule::Allowed: return "allowed";
+    case GuardRule::NotAFullPath: return "not a full path";
+    case GuardRule::ReservedCharacter: return "a wildcard or reserved character";
+    case GuardRule::DotOrEmptyPart: return "a \".\", \"..\", empty or stream part";
+    case GuardRule::Root: return "a drive or share root";
+    case GuardRule::AdministrativeShare: return "an administrative share";
+    case GuardRule::FinalPathUnknown: return "the final path cannot be found";
+    case GuardRule::SystemFolder: return "is or holds a system, program or profile folder";
+    case GuardRule::KeptFolder: return "is, holds or lies inside this program's folder or the install folder";
+  }
+  return "unknown rule";
+}
+
+namespace {
+
+bool Refuse(GuardRefusal* refusal, GuardRule rule, const std::string& folder = std::string()) {
+  if (refusal) {
+    refusal->rule = rule;
+    refusal->folder = folder;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsDeletableFolder(const std::string& rawPath, const std::vector<std::string>& protectedFolders,
+                       GuardRefusal* refusal) {
   const std::string path = Canonical(rawPath);
-  if (path.empty() || path.find_first_of("*?\"<>|") != std::string::npos) return false;
+  if (path.empty()) return Refuse(refusal, GuardRule::NotAFullPath);
+  if (path.find_first_of("*?\"<>|") != std::string::npos) return Refuse(refusal, GuardRule::ReservedCharacter);
 
   std::vector<std::string> parts;
   if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') {
-    if (path.size() >= 4 && (path[2] == '?' || path[2] == '.') && path[3] == '\\') return false;
+    if (path.size() >= 4 && (path[2] == '?' || path[2] == '.') && path[3] == '\\')
+      return Refuse(refusal, GuardRule::NotAFullPath);
     parts = Parts(path, 2);  // server, share, folders...
-    if (parts.size() < 3 || parts[0].empty() || parts[1].empty()) return false;
+    if (parts.size() < 2 || parts[0].empty() || parts[1].empty()) return Refuse(refusal, GuardRule::NotAFullPath);
     // C$, ADMIN$ and the like reach whole drives and the system folder.
-    if (parts[1].back() == '$') return false;
+    if (parts[1].back() == '$') return Refuse(refusal, GuardRule::AdministrativeShare);
+    if (parts.size() < 3) return Refuse(refusal, GuardRule::Root);
     parts.erase(parts.begin(), parts.begin() + 2);
   } else {
     const char drive = path[0];
     const bool letter = (drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z');
-    if (path.size() < 4 || !letter || path[1] != ':' || path[2] != '\\') return false;
+    if (!letter || path.size() < 2 || path[1] != ':') return Refuse(refusal, GuardRule::NotAFullPath);
+    if (path.size() == 2) return Refuse(refusal, GuardRule::Root);
+    if (path[2] != '\\') return Refuse(refusal, GuardRule::NotAFullPath);
+    if (path.size() < 4) return Refuse(refusal, GuardRule::Root);
     parts = Parts(path, 3);
   }
   for (const std::string& part : parts)
-    if (part.empty() || part == "." || part == ".." || part.find(':') != std::string::npos) return false;
+    if (part.empty() || part == "." || part == ".." || part.find(':') != std::string::npos)
+      return Refuse(refusal, GuardRule::DotOrEmptyPart);
 
   for (const std::string& raw : protectedFolders) {
     const std::string guarded = Canonical(raw);
-    if (!guarded.empty() && IsSameOrInside(guarded, path)) return false;
+    if (!guarded.empty() && IsSameOrInside(guarded, path)) return Refuse(refusal, GuardRule::SystemFolder, guarded);
   }
+  if (refusal) *refusal = GuardRefusal();
   return true;
 }
 
-bool MayDeleteFolder(const std::string& path, const GuardedFolders& guarded, const PathResolver& resolver) {
+bool MayDeleteFolder(const std::string& path, const GuardedFolders& guarded, const PathResolver& resolver,
+                     GuardRefusal* refusal) {
   // Before the system resolves a relative path against the current folder.
-  if (!IsDeletableFolder(path, {})) return false;
+  if (!IsDeletableFolder(path, {}, refusal)) return false;
   const std::string full = resolver.FullPath(path);
   const std::string final = resolver.FinalPath(path);
-  if (full.empty() || final.empty()) return false;
+  if (full.empty() || final.empty()) return Refuse(refusal, GuardRule::FinalPathUnknown);
 
   std::vector<std::string> system;
   for (const std::string& folder : guarded.system)
@@ -87,11 +124,12 @@ bool MayDeleteFolder(const std::string& path, const GuardedFolders& guarded, con
     for (std::string& form : FormsOf(folder, resolver)) kept.push_back(std::move(form));
 
   for (const std::string& raw : {full, final}) {
-    if (!IsDeletableFolder(raw, system)) return false;
+    if (!IsDeletableFolder(raw, system, refusal)) return false;
     const std::string form = Canonical(raw);
     for (const std::string& keep : kept)
-      if (IsSameOrInside(keep, form) || IsSameOrInside(form, keep)) return false;
+      if (IsSameOrInside(keep, form) || IsSameOrInside(form, keep)) return Refuse(refusal, GuardRule::KeptFolder, keep);
   }
+  if (refusal) *refusal = GuardRefusal();
   return true;
 }
 

@@ -7,11 +7,34 @@
 
 namespace nmb {
 
+// The rule that refused a folder.
+enum class GuardRule {
+  Allowed,
+  NotAFullPath,         // empty, relative, a device or long-path prefix
+  ReservedCharacter,    // wildcards, quotes, < > |
+  DotOrEmptyPart,       // ".", "..", an empty part or a stream name
+  Root,                 // a drive or share root
+  AdministrativeShare,  // a share name ending in '$'
+  FinalPathUnknown,     // the system cannot say what the path leads to
+  SystemFolder,         // is or holds a system, program or profile folder
+  KeptFolder,           // this program's folder or the install folder, from above or within
+};
+
+struct GuardRefusal {
+  GuardRule rule = GuardRule::Allowed;
+  std::string folder;  // the guarded folder, in the form that matched
+};
+
+// What a rule protects, in words, for the diagnostic log.
+const char* GuardRuleText(GuardRule rule);
+
 // `path` is a full path as the system resolved it. Refused: empty, relative,
 // device or long-path prefixes, wildcards, "." or ".." parts, a drive or
 // share root, an administrative share (a share name ending in '$'), and any
-// folder that is or contains one of `protectedFolders`.
-bool IsDeletableFolder(const std::string& path, const std::vector<std::string>& protectedFolders);
+// folder that is or contains one of `protectedFolders`. `refusal`, when
+// given, receives the rule that decided.
+bool IsDeletableFolder(const std::string& path, const std::vector<std::string>& protectedFolders,
+                       GuardRefusal* refusal = nullptr);
 
 // What the system says of a path. Both answers come case-folded the way the
 // file system compares names, so they compare as they are; empty means the
@@ -38,6 +61,7 @@ struct GuardedFolders {
 // final path must both be found, and each must pass IsDeletableFolder
 // against every form (full or final) of the system folders and stay clear
 // of every form of the kept ones.
-bool MayDeleteFolder(const std::string& path, const GuardedFolders& guarded, const PathResolver& resolver);
+bool MayDeleteFolder(const std::string& path, const GuardedFolders& guarded, const PathResolver& resolver,
+                     GuardRefusal* refusal = nullptr);
 
 }  // namespace nmb

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/ProductOps.h"
+#include "common/Log.h"
 #include "common/Text.h"
 #include "registry/NMBRegConsts.h"
 #include "registry/stResellerRegWriter.h"
@@ -24,7 +25,10 @@ bool HasName(const std::vector<std::string>& names, const char* wanted) {
 
 void MigrateSuppInfo() {
   std::vector<std::string> names;
-  if (GetRegistryValueNames(HKEY_LOCAL_MACHINE, SuppInfoKeyPath, &names) == 0) return;
+  if (GetRegistryValueNames(HKEY_LOCAL_MACHINE, SuppInfoKeyPath, &names) == 0) {
+    Log("install migration: no values under HKLM\\", SuppInfoKeyPath, ", nothing to move");
+    return;
+  }
 
   // The machine-wide key is the only copy of these values: it goes only
   // once every write that was attempted has succeeded.
@@ -41,7 +45,11 @@ void MigrateSuppInfo() {
     ResellerCode = ParseInt32(text, code) ? code : 1;
     allWritten &= WriteResellerValues(ScrambleKey);
   }
-  if (allWritten) DeleteRegistryKey(HKEY_LOCAL_MACHINE, ProductKeyPath);
+  if (allWritten) {
+    DeleteRegistryKey(HKEY_LOCAL_MACHINE, ProductKeyPath);
+  } else {
+    Log("install migration: a write failed, so HKLM\\", ProductKeyPath, " stays");
+  }
 }
 
 void RemoveOldInstallFolder() {
@@ -49,7 +57,18 @@ void RemoveOldInstallFolder() {
   const std::string previous = GetRegistryString(HKEY_CURRENT_USER, ProductKeyPath, ValueOldInstallFolder);
   // Consumed every time, so a later run never acts on a stale value.
   DeleteRegistryValue(HKEY_CURRENT_USER, ProductKeyPath, ValueOldInstallFolder);
-  if (previous.empty() || EqualsIgnoreAsciiCase(previous, current) || !FolderExists(previous)) return;
+  if (previous.empty()) {
+    Log("old install folder: none named");
+    return;
+  }
+  if (EqualsIgnoreAsciiCase(previous, current)) {
+    Log("old install folder: the same as the install folder, kept");
+    return;
+  }
+  if (!FolderExists(previous)) {
+    Log("old install folder: ", LogAnsi(previous), " does not exist");
+    return;
+  }
   // A folder that is never ours to delete is no reason to close the product.
   if (!MayDeleteFolderTree(previous)) return;
   CloseProductWindows();

@@ -5,6 +5,8 @@
 #include "app/Startup.h"
 #include "app/Switches.h"
 #include "common/LibrarySearch.h"
+#include "common/Log.h"
+#include "common/WideText.h"
 #include "localization/NMBUnicodeMisc.h"
 
 namespace {
@@ -35,10 +37,16 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // (kernel32, advapi32, msvcrt) are known system libraries, resolved
   // before any code runs.
   nmb::RestrictLibrarySearch();
+  // The diagnostic log, when NMB_LOG names one. Its first line holds the
+  // install folder, which the localization's start resolves first anyway.
+  nmb::OpenLog();
+  if (nmb::LogEnabled())
+    nmb::LogRunHeader(nmb::GetInstallFolder(), nmb::MaskCommandLine(nmb::Narrow(GetCommandLineW(), CP_UTF8)));
   nmb::InitializeLocalization();
   // No window exists until a dialog or a shell call needs one, and the one
   // made then is never shown (see ApplicationWindow).
   nmb::DecodeResellerCode();
   nmb::RunSwitches(nmb::SplitCommandLine(GetCommandLineA()));
+  nmb::Log("end of run, exit code 0");
   ExitProcess(0);
 }

@@ -8,6 +8,7 @@
 
 #include "app/FolderGuard.h"
 #include "common/Application.h"
+#include "common/Log.h"
 #include "common/WideText.h"
 #include "common/WinHandles.h"
 #include "registry/NMBRegConsts.h"
@@ -23,15 +24,30 @@ bool FolderExists(const std::string& path) {
 void CloseProductWindows() {
   for (const char* title : {"Quorbel Nim-Brel", "Quorbel Nim Brel"}) {
     HWND window = FindWindowA(nullptr, title);
-    if (!window) continue;
+    if (!window) {
+      Log("product window \"", title, "\": none open");
+      continue;
+    }
     DWORD_PTR result = 0;
-    SendMessageTimeoutA(window, WM_CLOSE, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, ProductWindowCloseWaitMs, &result);
+    if (SendMessageTimeoutA(window, WM_CLOSE, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, ProductWindowCloseWaitMs,
+                            &result)) {
+      Log("product window \"", title, "\": WM_CLOSE handled");
+    } else {
+      Log("product window \"", title, "\": WM_CLOSE not handled (hung, or not within ", ProductWindowCloseWaitMs,
+          " ms): ", LogError{GetLastError()});
+    }
   }
 }
 
 void RunProduct() {
   const std::string command = "\"" + ExecutableFolder() + "nimbrel.exe\"";
-  WinExec(command.c_str(), SW_SHOW);
+  const UINT started = WinExec(command.c_str(), SW_SHOW);
+  // WinExec answers an error number below 32.
+  if (started > 31) {
+    Log("product started: ", LogAnsi(command));
+  } else {
+    Log("product not started: ", LogAnsi(command), ": ", LogError{started});
+  }
 }
 
 namespace {
@@ -137,11 +153,29 @@ std::wstring LongForm(std::wstring path) {
   return L"\\\\?\\" + path;
 }
 
+// The path as the log shows it, without the long-path prefix.
+std::wstring Shown(const std::wstring& path) {
+  if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\\\" + path.substr(8);
+  if (path.compare(0, 4, L"\\\\?\\") == 0) return path.substr(4);
+  return path;
+}
+
+// Each removal and its outcome, for the diagnostic log.
+void LogRemoval(bool removed, const char* what, const std::wstring& path) {
+  if (!LogEnabled()) return;
+  const DWORD error = GetLastError();
+  if (removed) {
+    Log(what, " deleted: ", LogWide{Shown(path)});
+  } else {
+    Log(what, " not deleted: ", LogWide{Shown(path)}, ": ", LogError{error});
+  }
+}
+
 void RemoveLink(const std::wstring& path, DWORD attributes) {
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    RemoveDirectoryW(path.c_str());
+    LogRemoval(RemoveDirectoryW(path.c_str()) != FALSE, "link", path);
   } else {
-    DeleteFileW(path.c_str());
+    LogRemoval(DeleteFileW(path.c_str()) != FALSE, "link", path);
   }
 }
 
@@ -165,7 +199,10 @@ void RemoveTree(const std::wstring& top) {
     const std::wstring folder = folders[i];
     WIN32_FIND_DATAW entry;
     UniqueFind find(FindFirstFileW((folder + L"\\*").c_str(), &entry));
-    if (!find) continue;
+    if (!find) {
+      if (LogEnabled()) Log("folder not listed: ", LogWide{Shown(folder)}, ": ", LogError{GetLastError()});
+      continue;
+    }
     do {
       const std::wstring name = entry.cFileName;
       if (name == L"." || name == L"..") continue;
@@ -180,15 +217,22 @@ void RemoveTree(const std::wstring& top) {
       if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         folders.push_back(child);
       } else {
-        DeleteFileW(child.c_str());
+        LogRemoval(DeleteFileW(child.c_str()) != FALSE, "file", child);
       }
     } while (FindNextFileW(find.get(), &entry));
   }
-  for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) RemoveDirectoryW(folder->c_str());
+  for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
+    LogRemoval(RemoveDirectoryW(folder->c_str()) != FALSE, "folder", *folder);
 }
 
 bool MayDelete(const std::string& path, std::vector<std::string> kept) {
-  return MayDeleteFolder(path, {ProtectedFolders(), std::move(kept)}, SystemPathResolver());
+  GuardRefusal refusal;
+  if (MayDeleteFolder(path, {ProtectedFolders(), std::move(kept)}, SystemPathResolver(), &refusal)) return true;
+  // The guarded folders' forms are the system's, in UTF-8.
+  if (LogEnabled())
+    Log("deletion refused: ", LogAnsi(path), ": ", GuardRuleText(refusal.rule),
+        refusal.folder.empty() ? "" : " (", refusal.folder, refusal.folder.empty() ? "" : ")");
+  return false;
 }
 
 }  // namespace
@@ -200,6 +244,7 @@ bool MayRemoveFolderOnceEmpty(const std::string& path) { return MayDelete(path, 
 void DeleteFolderTree(const std::string& path) {
   if (!MayDeleteFolderTree(path)) return;
   const std::wstring full = FullLongPath(path);
+  Log("deleting folder tree: ", LogAnsi(path));
   if (!full.empty()) RemoveTree(LongForm(full));
 }
 

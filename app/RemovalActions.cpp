@@ -7,6 +7,7 @@
 #include "app/InstallActions.h"
 #include "app/ProductOps.h"
 #include "app/ServerRequests.h"
+#include "common/Log.h"
 #include "common/Text.h"
 #include "common/WinHandles.h"
 #include "registry/NMBRegConsts.h"
@@ -23,9 +24,15 @@ constexpr DWORD VolumeLabelAttribute = 0x8;
 // backslash; empty when the shell cannot name it or it does not exist.
 std::string ProgramsFolder() {
   char path[MAX_PATH] = {};
-  if (FAILED(SHGetFolderPathA(nullptr, CSIDL_PROGRAMS, nullptr, SHGFP_TYPE_CURRENT, path))) return std::string();
+  const HRESULT found = SHGetFolderPathA(nullptr, CSIDL_PROGRAMS, nullptr, SHGFP_TYPE_CURRENT, path);
+  if (FAILED(found)) {
+    Log("Start-menu Programs folder unknown: ", LogError{static_cast<DWORD>(found)});
+    return std::string();
+  }
   const std::string folder = path;
-  return !folder.empty() && FolderExists(folder) ? folder : std::string();
+  if (!folder.empty() && FolderExists(folder)) return folder;
+  Log("Start-menu Programs folder ", LogAnsi(folder), " does not exist");
+  return std::string();
 }
 
 }  // namespace
@@ -53,21 +60,37 @@ void RemoveOldProgramFolder() {
   const std::string programs = ProgramsFolder();
   if (programs.empty()) return;
   const std::string old = programs + "\\Nim Brel";
-  if (FolderExists(old)) DeleteFolderTree(old);
+  if (FolderExists(old)) {
+    DeleteFolderTree(old);
+  } else {
+    Log("old Start-menu folder ", LogAnsi(old), " does not exist");
+  }
 }
 
 void ScheduleParentFolderRemoval(const std::string& installFolder) {
   const std::string parent = ParentFolderOf(installFolder);
-  if (parent.empty() || !FolderExists(parent)) return;
+  if (parent.empty() || !FolderExists(parent)) {
+    Log("folder above the install folder: ", parent.empty() ? "none" : "", LogAnsi(parent),
+        parent.empty() ? "" : " does not exist", ", no script");
+    return;
+  }
   std::string productEntry;
-  if (FolderHoldsOnlyProduct(parent, &productEntry)) WriteFolderRemovalScript(parent, productEntry);
+  if (FolderHoldsOnlyProduct(parent, &productEntry)) {
+    WriteFolderRemovalScript(parent, productEntry);
+  } else {
+    Log("folder above the install folder: ", LogAnsi(parent), " holds more than \"", ProductEntryName,
+        "\", left alone");
+  }
 }
 
 bool FolderHoldsOnlyProduct(const std::string& folder, std::string* productEntry) {
   if (productEntry) productEntry->clear();
   WIN32_FIND_DATAA entry;
   UniqueFind find(FindFirstFileA((folder + "*.*").c_str(), &entry));
-  if (!find) return false;
+  if (!find) {
+    if (LogEnabled()) Log("folder not listed: ", LogAnsi(folder), ": ", LogError{GetLastError()});
+    return false;
+  }
   int visible = 0;
   std::string product;
   do {
@@ -84,14 +107,25 @@ bool FolderHoldsOnlyProduct(const std::string& folder, std::string* productEntry
 }
 
 void CleanMakerKey(HKEY root) {
-  if (GetRegistryValueNames(root, MakerKeyPath) == 0 && GetRegistryKeyNames(root, MakerKeyPath) == 0)
+  const int32_t values = GetRegistryValueNames(root, MakerKeyPath);
+  const int32_t subkeys = values == 0 ? GetRegistryKeyNames(root, MakerKeyPath) : 0;
+  if (values == 0 && subkeys == 0) {
     DeleteRegistryKey(root, MakerKeyPath);
+  } else {
+    Log("registry key ", LogKey{root, MakerKeyPath}, " kept: it holds ", values > 0 ? values : subkeys,
+        values > 0 ? " values" : " subkeys");
+  }
 }
 
 void RemoveProgramGroup() {
   const std::string programs = ProgramsFolder();
   if (programs.empty()) return;
-  if (FolderHoldsOnlyProduct(programs + "\\Quorbel\\")) DeleteFolderTree(programs + "\\Quorbel");
+  const std::string group = programs + "\\Quorbel";
+  if (FolderHoldsOnlyProduct(group + "\\")) {
+    DeleteFolderTree(group);
+  } else {
+    Log("Start-menu group ", LogAnsi(group), " holds more than \"", ProductEntryName, "\" or is not there, kept");
+  }
 }
 
 }  // namespace nmb

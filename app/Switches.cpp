@@ -1,5 +1,6 @@
 #include "app/Switches.h"
 
+#include "common/LogFormat.h"
 #include "common/Text.h"
 
 namespace nmb {
@@ -22,6 +23,63 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
     parameters.push_back(parameter);
   }
   return parameters;
+}
+
+namespace {
+
+// Where each parameter stands in the command line, split as
+// SplitCommandLine splits it.
+struct Span {
+  size_t begin;
+  size_t end;
+  std::string text;  // without its quotes
+};
+
+std::vector<Span> ParameterSpans(const std::string& commandLine) {
+  std::vector<Span> spans;
+  size_t i = 0;
+  const size_t n = commandLine.size();
+  for (;;) {
+    while (i < n && static_cast<unsigned char>(commandLine[i]) <= ' ') ++i;
+    if (i >= n) break;
+    Span span{i, i, std::string()};
+    bool quoted = false;
+    for (; i < n && (quoted || static_cast<unsigned char>(commandLine[i]) > ' '); ++i) {
+      if (commandLine[i] == '"')
+        quoted = !quoted;
+      else
+        span.text += commandLine[i];
+    }
+    span.end = i;
+    spans.push_back(span);
+  }
+  return spans;
+}
+
+bool IsTableSwitch(const std::string& parameter) {
+  for (const char* name : SwitchNames)
+    if (SwitchMatches(parameter, name)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string MaskCommandLine(const std::string& commandLine) {
+  const std::vector<Span> spans = ParameterSpans(commandLine);
+  bool sendmail = false;
+  for (size_t i = 1; i < spans.size(); ++i) sendmail = sendmail || SwitchMatches(spans[i].text, "sendmail");
+  if (!sendmail) return commandLine;
+  std::string masked;
+  size_t copied = 0;
+  for (size_t i = 1; i < spans.size(); ++i) {
+    const Span& span = spans[i];
+    if (IsTableSwitch(span.text)) continue;
+    masked += commandLine.substr(copied, span.begin - copied);
+    const bool quoted = commandLine.find('"', span.begin) < span.end;
+    masked += quoted ? "\"" + MaskAddress(span.text) + "\"" : MaskAddress(span.text);
+    copied = span.end;
+  }
+  return masked + commandLine.substr(copied);
 }
 
 bool SwitchMatches(const std::string& parameter, const std::string& name) {

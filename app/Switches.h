@@ -5,6 +5,10 @@
 
 namespace nmb {
 
+// The switch table's names, in the order its rows run.
+constexpr const char* SwitchNames[9] = {"install",  "successful",    "fullprodupd", "closeapp", "remove",
+                                        "runapp",   "stopmessenger", "sendmail",    "delete"};
+
 // Splits a command line: blanks and control characters separate, double
 // quotes group and are removed. Element 0 is the program's path.
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
@@ -15,5 +19,12 @@ bool SwitchMatches(const std::string& parameter, const std::string& name);
 
 // Looks at parameters 1..N only.
 bool FindSwitch(const std::vector<std::string>& parameters, const std::string& name);
+
+// The command line as the diagnostic log shows it: unchanged, except that
+// when the sendmail switch is present every parameter after the program's
+// path that is no switch of the table (the address, wherever it stands)
+// is masked like an address, inside its quotes if it had any. Blanks and
+// quotes stay as they came.
+std::string MaskCommandLine(const std::string& commandLine);
 
 }  // namespace nmb

@@ -8,6 +8,7 @@
 
 #include "common/Application.h"
 #include "common/LibrarySearch.h"
+#include "common/Log.h"
 #include "common/Text.h"
 #include "common/WideText.h"
 #include "common/WinHandles.h"
@@ -77,11 +78,15 @@ void CallGuarded(ExtractProc proc) {
   DWORD id = 0;
   UniqueHandleKernel thread(
       CreateThread(nullptr, 0, RunExtraction, reinterpret_cast<void*>(proc), CREATE_SUSPENDED, &id));
-  if (!thread) return;
+  if (!thread) {
+    if (LogEnabled()) Log("language library export not called, no thread for it: ", LogError{GetLastError()});
+    return;
+  }
   ExtractionThreadId = id;
   FilterBeforeExtraction = SetUnhandledExceptionFilter(EndFailedExtraction);
   ResumeThread(thread.get());
   if (WaitForSingleObject(thread.get(), LanguageExportWaitMs) != WAIT_OBJECT_0) {
+    Log("language library export not returned within ", LanguageExportWaitMs, " ms: not called again this run");
     // The run goes on with whatever language.ini is there. The filter stays
     // for the blocked thread, should it ever raise, and its library stays
     // loaded for as long as the process lives.
@@ -93,13 +98,25 @@ void CallGuarded(ExtractProc proc) {
   }
   SetUnhandledExceptionFilter(FilterBeforeExtraction);
   ExtractionThreadId = 0;
+  DWORD exitCode = 0;
+  if (LogEnabled() && GetExitCodeThread(thread.get(), &exitCode))
+    Log(exitCode == 0 ? "language library export returned" : "language library export ended by a failure");
 }
 
 void Extract() {
   const char* name = IsNtFamily() ? "ExtractUTF8" : "ExtractAnsi";
   FARPROC found = GetProcAddress(LanguageLibrary.get(), name);
-  if (found) CallGuarded(reinterpret_cast<ExtractProc>(reinterpret_cast<void*>(found)));
+  if (!found) {
+    if (LogEnabled()) Log("language library has no export ", name, ": ", LogError{GetLastError()});
+    return;
+  }
+  Log("language library export ", name, " called");
+  CallGuarded(reinterpret_cast<ExtractProc>(reinterpret_cast<void*>(found)));
 }
+
+// A library that is not there is tried again at every lookup; the log
+// tells it once.
+bool LibraryFailureLogged = false;
 
 struct FontNameList {
   std::vector<std::wstring> names;
@@ -157,7 +174,10 @@ std::string GetInstallFolder() {
   if (folder.empty()) {
     std::string own = ExecutableFolder();
     while (!own.empty() && own.back() == '\\') own.pop_back();
-    folder = FileExists(InFolder(own, "NimBrel.exe")) ? own : DefaultInstallFolder;
+    const bool productBeside = FileExists(InFolder(own, "NimBrel.exe"));
+    folder = productBeside ? own : DefaultInstallFolder;
+    Log("install folder: ", productBeside ? "this program's folder, NimBrel.exe is beside it"
+                                          : "the default, no \"id\" and no NimBrel.exe beside this program");
   }
   CachedInstallFolder = folder;
   return CachedInstallFolder;
@@ -168,11 +188,18 @@ void PrepareLanguageFile() {
   if (!LanguageLibrary) {
     // No "cannot load" boxes for a damaged file: a missing language is quiet.
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    LanguageLibrary.reset(LoadLibraryByPath(InFolder(folder, "language.dll")));
+    const std::string library = InFolder(folder, "language.dll");
+    LanguageLibrary.reset(LoadLibraryByPath(library));
+    const DWORD loadError = LanguageLibrary ? 0 : GetLastError();
     SetErrorMode(oldMode);
     if (LanguageLibrary) {
+      Log("language library loaded: ", LogAnsi(library));
       Extract();
       return;
+    }
+    if (!LibraryFailureLogged && LogEnabled()) {
+      LibraryFailureLogged = true;
+      Log("language library not loaded: ", LogAnsi(library), ": ", LogError{loadError});
     }
   }
   if (FileExists(InFolder(folder, "language.ini"))) return;
@@ -184,9 +211,16 @@ std::string GetLanguageId() { return ReadProductString(ValueLanguage); }
 std::wstring GetLangString(int32_t id) {
   PrepareLanguageFile();
   const std::string path = InFolder(GetInstallFolder(), "language.ini");
-  if (!LanguageFileHandle)
+  if (!LanguageFileHandle) {
     LanguageFileHandle.reset(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Tried again at every lookup; the log tells it once.
+    static bool failureLogged = false;
+    if (!LanguageFileHandle && !failureLogged && LogEnabled()) {
+      failureLogged = true;
+      Log("language texts not opened, texts stay empty: ", LogAnsi(path), ": ", LogError{GetLastError()});
+    }
+  }
   const std::string key = DecimalText(id);
   std::vector<char> buffer(4097, '\0');
   const DWORD count = GetPrivateProfileStringA("LANG", key.c_str(), "", buffer.data(), 4096, path.c_str());

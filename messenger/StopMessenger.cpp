@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "common/Application.h"
+#include "common/Log.h"
 #include "localization/NMBUnicodeMisc.h"
 #include "localization/TntDialogs.h"
 #include "messenger/Wait.h"
@@ -25,17 +26,29 @@ struct WaitFormHolder {
   }
 };
 
+bool AskToStop() {
+  Log("dialog shown: information, text 1202, buttons Yes and No");
+  const TModalResult answer = ShowMessageDialog(GetLangString(1202), dkInformation, Buttons({dbYes, dbNo}), 0);
+  Log("dialog answered: ", answer, answer == mrYes ? " (Yes)" : answer == mrNo ? " (No)" : " (closed)");
+  return answer == mrYes;
+}
+
 }  // namespace
 
 void StopMessenger() {
-  if (IsServiceRunning("", ServiceName) &&
-      ShowMessageDialog(GetLangString(1202), dkInformation, Buttons({dbYes, dbNo}), 0) == mrYes) {
+  if (IsServiceRunning("", ServiceName) && AskToStop()) {
     WaitFormHolder holder(new TWaitForm(ApplicationWindow()));
     holder.form->Show();
+    Log("wait form shown");
     // Painted once before the service calls block this thread.
     ProcessMessages();
-    if (!StopServiceAndSetManual("", ServiceName)) ShowPlainMessage(GetLangString(1203));
+    if (!StopServiceAndSetManual("", ServiceName)) {
+      Log("dialog shown: plain message, text 1203");
+      ShowPlainMessage(GetLangString(1203));
+      Log("dialog answered");
+    }
     holder.form->Close();
+    Log("wait form closed");
   }
   Sleep(100);
 }

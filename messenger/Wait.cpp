@@ -1,6 +1,7 @@
 #include "messenger/Wait.h"
 
 #include "common/Application.h"
+#include "common/Log.h"
 #include "localization/NMBUnicodeMisc.h"
 #include "ui/DialogLayout.h"
 
@@ -130,6 +131,7 @@ void TWaitForm::FormCreate() {
   // A skin that cannot be loaded leaves the design-time look, fonts
   // included, and the form still shows.
   if (!spSDWait->LoadCompressedSkin(path)) {
+    Log("wait form unskinned: ", LogAnsi(spSDWait->LastError()));
     HandleFormError(spSDWait->LastError());
     return;
   }

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include "common/Log.h"
 #include "common/WinHandles.h"
 
 namespace nmb {
@@ -27,6 +28,28 @@ struct DownloadOutcome {
   bool failed = false;  // an error ended the work
 };
 
+// The server's status line, for the diagnostic log only.
+std::string HttpStatus(HINTERNET request) {
+  DWORD code = 0;
+  DWORD size = sizeof code;
+  if (!HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &code, &size, nullptr))
+    return "no HTTP status";
+  char text[256] = {};
+  DWORD textSize = sizeof text - 1;
+  std::string status = "HTTP ";
+  AppendLogPart(status, code);
+  if (HttpQueryInfoA(request, HTTP_QUERY_STATUS_TEXT, text, &textSize, nullptr) && textSize < sizeof text)
+    status += " " + std::string(text, textSize);
+  return status;
+}
+
+// The end of a download, from the thread that ran it.
+void LogOutcome(const char* how, const std::string& status, uint64_t bytes, ULONGLONG start, bool limitReached) {
+  if (!LogEnabled()) return;
+  Log("download ", how, ": ", status, ", ", bytes, " bytes read in ", (GetTickCount64() - start) / 1000,
+      " whole seconds, read limit reached: ", limitReached);
+}
+
 // The download itself, shared by the inline and the threaded form; each
 // turns the outcome into its own flags.
 DownloadOutcome Perform(const std::string& url, const std::string& fileName, bool useCallback,
@@ -37,16 +60,19 @@ DownloadOutcome Perform(const std::string& url, const std::string& fileName, boo
   const bool fileMode = !fileName.empty();
 
   UniqueInternet root(InternetOpenA("QuorbelShield", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+  const DWORD rootError = root ? 0 : GetLastError();
   UniqueFile output;
   if (fileMode) {
     output.reset(CreateFileA(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!output) {
+      if (LogEnabled()) Log("download output file not created: ", LogAnsi(fileName), ": ", LogError{GetLastError()});
       outcome.failed = true;
       return outcome;
     }
   }
   if (!root) {
+    Log("download: WinInet did not start: ", LogError{rootError});
     if (fileMode) outcome.result = DownloadStatusNoWinInet;
     return outcome;
   }
@@ -54,21 +80,27 @@ DownloadOutcome Perform(const std::string& url, const std::string& fileName, boo
   DWORD timeout = kConnectTimeoutMs;
   if (!InternetSetOptionA(root.get(), INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, sizeof timeout) ||
       !InternetSetOptionA(nullptr, INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, sizeof timeout)) {
+    if (LogEnabled()) Log("download: connect time-out not set: ", LogError{GetLastError()});
     outcome.failed = true;
     return outcome;
   }
 
   if (useCallback && callback) callback();
-  if (DownloadAbort) return outcome;
+  if (DownloadAbort) {
+    Log("download: aborted before the URL was opened");
+    return outcome;
+  }
 
   UniqueInternet request(InternetOpenUrlA(root.get(), url.c_str(), nullptr, 0, kOpenUrlFlags, 0));
   if (!request) {
+    if (LogEnabled()) Log("download: the URL did not open: ", LogError{GetLastError()});
     if (fileMode) outcome.result = DownloadStatusUrlFailed;
     return outcome;
   }
 
   char buffer[kReadSize] = {};
   DWORD lastRead = 0;
+  uint64_t received = 0;
   DownloadedBytes = 0;
   for (;;) {
     if ((GetTickCount64() - start) / 1000 > kReadLimitSeconds) {
@@ -81,9 +113,11 @@ DownloadOutcome Perform(const std::string& url, const std::string& fileName, boo
     lastRead = 0;  // a failed read counts as the end of the body
     InternetReadFile(request.get(), buffer, kReadSize, &lastRead);
     if (lastRead > kReadSize) lastRead = 0;
+    received += lastRead;
     if (fileMode) {
       DWORD written = 0;
       if (lastRead > 0 && (!WriteFile(output.get(), buffer, lastRead, &written, nullptr) || written != lastRead)) {
+        if (LogEnabled()) Log("download output file not written: ", LogAnsi(fileName), ": ", LogError{GetLastError()});
         outcome.failed = true;
         return outcome;
       }
@@ -94,6 +128,7 @@ DownloadOutcome Perform(const std::string& url, const std::string& fileName, boo
     if (lastRead == 0 || DownloadAbort) break;
   }
 
+  if (LogEnabled()) LogOutcome("ended", HttpStatus(request.get()), received, start, outcome.limitReached);
   request.reset();
   DownloadBusy = false;
   if (fileMode) outcome.result = DownloadStatusDone;
@@ -172,12 +207,14 @@ std::string RunDownload(const std::string& url, const std::string& fileName, boo
   timedOut = false;
   auto* worker = new TDownloadThread(url, fileName, callback, useCallback);
   if (!worker->Created()) {
+    if (LogEnabled()) Log("download worker not started: ", LogError{GetLastError()});
     delete worker;
     timedOut = true;
     return std::string();
   }
   worker->Start();
   if (!worker->WaitFor(kWorkerWaitMs)) {
+    Log("download worker not ended within ", kWorkerWaitMs, " ms: the run goes on without its answer");
     timedOut = true;
     worker->SetFreeOnTerminate();
     return std::string();

@@ -5,6 +5,8 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 trap nmb_cleanup EXIT
+# Figures are of runs without the diagnostic log unless a line says so.
+unset NMB_LOG
 
 nmb_install_packages
 nmb_build_x86_64 NMBEnded empty startupbase dispatchserver language sample_skin messengersvc messengerctl >/dev/null
@@ -56,15 +58,27 @@ nmb_wine reg add 'HKCU\Software\Quorbel\NimBrel' /v id /t REG_SZ /d "$startup_wi
 nmb_wine reg add 'HKLM\Software\Quorbel\NimBrel\SuppInfo' /v aff_ /t REG_SZ /d 12 /f >/dev/null 2>&1
 nmb_wine "$startup_dir/NMBEnded.exe" /install || true
 runs=${BENCH_STARTUP_RUNS:-101}
-programs=(empty startupbase NMBEnded)
-for p in "${programs[@]}"; do nmb_wine "$startup_dir/$p.exe" || true; done # warm the server and page cache
+# The same start-up with the diagnostic log on: NMB_LOG reaches the program
+# through Wine, which passes the Unix environment on.
+startup_log_win="$startup_win\\startup.log"
+nmb_wine_logged() { NMB_LOG="$startup_log_win" wine "$@"; }
+programs=(empty startupbase NMBEnded NMBEnded+log)
+startup_run() {
+  case $1 in
+    NMBEnded+log) bench_ms nmb_wine_logged "$startup_dir/NMBEnded.exe" ;;
+    *) bench_ms nmb_wine "$startup_dir/$1.exe" ;;
+  esac
+}
+for p in "${programs[@]}"; do startup_run "$p" >/dev/null; done # warm the server and page cache
+rm -f "$startup_dir/startup.log"
 declare -A startup_times=()
 for ((round = 0; round < runs; round++)); do
-  for ((i = 0; i < 3; i++)); do
-    p=${programs[$(((round + i) % 3))]}
-    startup_times[$p]+="$(bench_ms nmb_wine "$startup_dir/$p.exe")"$'\n'
+  for ((i = 0; i < ${#programs[@]}; i++)); do
+    p=${programs[$(((round + i) % ${#programs[@]}))]}
+    startup_times[$p]+="$(startup_run "$p")"$'\n'
   done
 done
+startup_log_lines=$(grep -c '' "$startup_dir/startup.log" 2>/dev/null || echo 0)
 # startup_ratios A B: the per-round ratios A / B.
 startup_ratios() {
   paste <(printf '%s' "${startup_times[$1]}") <(printf '%s' "${startup_times[$2]}") | awk '{printf "%.4f\n", $1 / $2}'
@@ -72,14 +86,19 @@ startup_ratios() {
 empty_ms=$(printf '%s' "${startup_times[empty]}" | bench_median)
 base_ms=$(printf '%s' "${startup_times[startupbase]}" | bench_median)
 nmb_ms=$(printf '%s' "${startup_times[NMBEnded]}" | bench_median)
+nmb_log_ms=$(printf '%s' "${startup_times[NMBEnded+log]}" | bench_median)
 echo
 bench_print "empty Win32 program, median of $runs runs (ms)" "$empty_ms"
 bench_print "startupbase (mandatory work only), median of $runs (ms)" "$base_ms"
 bench_print "NMBEnded.exe with no switch, median of $runs (ms)" "$nmb_ms"
+bench_print "NMBEnded.exe with no switch, NMB_LOG set, median of $runs (ms)" "$nmb_log_ms"
 bench_print "start-up startupbase / empty, median of $runs paired ratios" "$(startup_ratios startupbase empty | bench_median)"
 bench_print "start-up NMBEnded / empty, median of $runs paired ratios" "$(startup_ratios NMBEnded empty | bench_median)"
 bench_print "start-up NMBEnded / startupbase, median of $runs paired ratios" \
   "$(startup_ratios NMBEnded startupbase | bench_median)" '<=' 1.05
+bench_print "start-up with NMB_LOG / without, median of $runs paired ratios" \
+  "$(startup_ratios NMBEnded+log NMBEnded | bench_median)"
+bench_print "log lines a run with no switch writes" "$((startup_log_lines / runs))"
 bench_print "stripped size NMBEnded.exe (bytes)" "$(stat -c %s "$BIN/NMBEnded.exe")" '<=' $((300 * 1024))
 bench_print "stripped size startupbase.exe (bytes)" "$(stat -c %s "$BIN/startupbase.exe")"
 bench_print "stripped size empty.exe (bytes)" "$(stat -c %s "$BIN/empty.exe")"

@@ -108,6 +108,21 @@ demo_after() {
 
 # ---- showing a run ---------------------------------------------------------
 
+# The program's diagnostic log: every run in the demo writes one (Wine
+# passes the variable on), and each step shows its lines after the changes.
+DEMO_LOG_UNIX=$DEMO_TOOLS_UNIX/nmbended.log
+export NMB_LOG="$DEMO_TOOLS_WIN\\nmbended.log"
+nmb_log_reset() { rm -f "$DEMO_LOG_UNIX"; }
+# nmb_show_log: what the runs since the last reset logged.
+nmb_show_log() {
+  if [ ! -s "$DEMO_LOG_UNIX" ]; then
+    echo "  (nothing in $NMB_LOG)"
+    return 0
+  fi
+  echo "  $NMB_LOG:"
+  tr -d '\r' <"$DEMO_LOG_UNIX" | sed 's/^/    /'
+}
+
 # The product's keys and folders, one line each. language.ini and
 # nimbrel.log are written by the sample library and the stand-in, not by
 # the program, and are left out.
@@ -128,6 +143,7 @@ nmb_step() {
   printf '\n--- %s\n$ NMBEnded.exe %s\n' "$what" "$*"
   local before after start end code=0
   before=$(snapshot)
+  nmb_log_reset
   start=$(date +%s%N)
   nmb_wine "$INSTALL_DIR_WIN\\NMBEnded.exe" "$@" || code=$?
   end=$(date +%s%N)
@@ -135,6 +151,7 @@ nmb_step() {
   printf 'exit code %s after %d ms\n' "$code" $(((end - start) / 1000000))
   diff <(printf '%s\n' "$before") <(printf '%s\n' "$after") | sed -n 's/^</  gone:/p; s/^>/  new: /p' || true
   [ "$before" != "$after" ] || echo "  (no change in the product's keys and folders)"
+  nmb_show_log
 }
 
 # demo_run "what it shows" switches...: one run from the seeded sample state.

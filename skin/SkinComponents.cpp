@@ -2,6 +2,7 @@
 
 #include <windowsx.h>
 
+#include "common/Log.h"
 #include "common/WinHandles.h"
 #include "ui/DialogLayout.h"
 
@@ -13,7 +14,9 @@ bool ReadSkinBytes(const std::string& path, std::vector<uint8_t>& bytes, std::st
   UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
-    error = "Cannot open file \"" + path + "\". Error " + std::to_string(GetLastError());
+    const DWORD code = GetLastError();
+    Log("skin file not opened: ", LogAnsi(path), ": ", LogError{code});
+    error = "Cannot open file \"" + path + "\". Error " + std::to_string(code);
     return false;
   }
   LARGE_INTEGER size = {};
@@ -26,7 +29,9 @@ bool ReadSkinBytes(const std::string& path, std::vector<uint8_t>& bytes, std::st
   DWORD got = 0;
   if (!bytes.empty() && (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) ||
                          got != bytes.size())) {
-    error = "Cannot read file \"" + path + "\". Error " + std::to_string(GetLastError());
+    const DWORD code = GetLastError();
+    Log("skin file not read: ", LogAnsi(path), ": ", LogError{code});
+    error = "Cannot read file \"" + path + "\". Error " + std::to_string(code);
     return false;
   }
   return true;

@@ -62,32 +62,45 @@ TEST(FolderGuardDecision, RefusesEveryAliasOfAGuardedFolder) {
   system.unknown = {"D:\\LOCKED"};
   const GuardedFolders guarded = {{"C:\\Windows", "C:\\Windows\\System32", "C:\\Users\\me", "C:\\Program Files"},
                                   {"C:\\Apps\\NimBrel", "C:\\Apps\\Tools\\"}};
+  using R = GuardRule;
   struct Case {
     const char* path;
-    bool allowed;
+    GuardRule rule;
   } cases[] = {
-      {"D:\\Old\\NimBrel", true},
-      {"C:\\Apps\\Other", true},
-      {"\\\\server\\share\\NimBrel", true},
+      {"D:\\Old\\NimBrel", R::Allowed},
+      {"C:\\Apps\\Other", R::Allowed},
+      {"\\\\server\\share\\NimBrel", R::Allowed},
       // Folders that merely hold a link to a guarded folder: the deletion
       // removes such a link as a link and never enters it.
-      {"C:\\Documents and Settings", true},
-      {"D:\\My Links", true},
-      {"D:\\Old", true},
-      {"S:\\", false},
-      {"S:\\System32", false},
-      {"C:\\Documents and Settings\\me", false},
-      {"D:\\My Links\\home", false},
-      {"\\\\localhost\\C$\\Windows", false},
-      {"\\\\localhost\\ADMIN$\\System32", false},
-      {"\\\\localhost\\share\\profile", false},
-      {"T:\\NimBrel", false},
-      {"T:\\NimBrel\\Data", false},
-      {"T:\\Tools", false},
-      {"D:\\Old\\Link to install", false},
-      {"D:\\Locked", false},
+      {"C:\\Documents and Settings", R::Allowed},
+      {"D:\\My Links", R::Allowed},
+      {"D:\\Old", R::Allowed},
+      {"S:\\", R::Root},
+      {"S:\\System32", R::SystemFolder},
+      {"C:\\Documents and Settings\\me", R::SystemFolder},
+      {"D:\\My Links\\home", R::SystemFolder},
+      {"\\\\localhost\\C$\\Windows", R::AdministrativeShare},
+      {"\\\\localhost\\ADMIN$\\System32", R::AdministrativeShare},
+      {"\\\\localhost\\share\\profile", R::SystemFolder},
+      {"T:\\NimBrel", R::KeptFolder},
+      {"T:\\NimBrel\\Data", R::KeptFolder},
+      {"T:\\Tools", R::KeptFolder},
+      {"D:\\Old\\Link to install", R::KeptFolder},
+      {"D:\\Locked", R::FinalPathUnknown},
   };
-  for (const Case& c : cases) EXPECT_EQ(MayDeleteFolder(c.path, guarded, system), c.allowed) << c.path;
+  for (const Case& c : cases) {
+    GuardRefusal refusal;
+    refusal.rule = R::NotAFullPath;  // overwritten either way
+    EXPECT_EQ(MayDeleteFolder(c.path, guarded, system, &refusal), c.rule == R::Allowed) << c.path;
+    EXPECT_EQ(refusal.rule, c.rule) << c.path << ": " << GuardRuleText(refusal.rule);
+    // The guarded folder that decided, as the system named it.
+    if (c.rule == R::SystemFolder || c.rule == R::KeptFolder) {
+      EXPECT_FALSE(refusal.folder.empty()) << c.path;
+    }
+  }
+  GuardRefusal refusal;
+  MayDeleteFolder("D:\\My Links\\home", guarded, system, &refusal);
+  EXPECT_EQ(refusal.folder, "C:\\USERS\\ME");
 }
 
 TEST(FolderGuardDecision, KeptFoldersAreRefusedFromAboveAndWithinSystemFoldersOnlyFromAbove) {

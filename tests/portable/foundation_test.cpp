@@ -98,41 +98,48 @@ TEST(Scrambler, DigitTextsNeverHoldNul) {
 TEST(FolderGuard, RefusesWhatIsNeverOursToDelete) {
   const std::vector<std::string> guarded = {"C:\\windows", "C:\\windows\\system32", "C:\\Program Files",
                                             "C:\\users\\me"};
+  using R = GuardRule;
   struct Case {
     const char* path;
-    bool allowed;
+    GuardRule rule;
   } cases[] = {
-      {"C:\\Program Files\\Quorbel\\NimBrel", true},
-      {"c:\\program files\\quorbel\\", true},
-      {"D:\\old install\\Nim (1) & 100%", true},
-      {"\\\\server\\share\\apps\\nb", true},
-      {"\\\\server\\C$\\apps\\nb", false},
-      {"\\\\server\\data$\\nb", false},
-      {"", false},
-      {"NimBrel", false},
-      {"\\NimBrel", false},
-      {"C:NimBrel", false},
-      {"C:\\", false},
-      {"C:", false},
-      {"C:\\\\", false},
-      {"\\\\server\\share", false},
-      {"\\\\server\\share\\", false},
-      {"\\\\?\\C:\\x\\y", false},
-      {"\\\\.\\C:\\x", false},
-      {"C:\\x\\*", false},
-      {"C:\\x\\a?b", false},
-      {"C:\\x\\..\\windows", false},
-      {"C:\\x\\.\\y", false},
-      {"C:\\Windows", false},
-      {"C:\\WINDOWS\\System32", false},
-      {"C:\\Program Files", false},
-      {"C:\\program files\\", false},
-      {"C:\\users", false},
-      {"C:\\users\\me", false},
-      {"C:\\users\\me\\Documents\\old", true},
-      {"C:\\users\\meat", true},
-      {"C:/windows", false},
-      {"C:\\x\\file.txt:stream", false},
+      {"C:\\Program Files\\Quorbel\\NimBrel", R::Allowed},
+      {"c:\\program files\\quorbel\\", R::Allowed},
+      {"D:\\old install\\Nim (1) & 100%", R::Allowed},
+      {"\\\\server\\share\\apps\\nb", R::Allowed},
+      {"\\\\server\\C$\\apps\\nb", R::AdministrativeShare},
+      {"\\\\server\\data$\\nb", R::AdministrativeShare},
+      {"", R::NotAFullPath},
+      {"NimBrel", R::NotAFullPath},
+      {"\\NimBrel", R::NotAFullPath},
+      {"C:NimBrel", R::NotAFullPath},
+      {"C:\\", R::Root},
+      {"C:", R::Root},
+      {"C:\\\\", R::Root},
+      {"\\\\server\\share", R::Root},
+      {"\\\\server\\share\\", R::Root},
+      {"\\\\server", R::NotAFullPath},
+      {"\\\\?\\C:\\x\\y", R::ReservedCharacter},
+      {"\\\\.\\C:\\x", R::NotAFullPath},
+      {"C:\\x\\*", R::ReservedCharacter},
+      {"C:\\x\\a?b", R::ReservedCharacter},
+      {"C:\\x\\..\\windows", R::DotOrEmptyPart},
+      {"C:\\x\\.\\y", R::DotOrEmptyPart},
+      {"C:\\Windows", R::SystemFolder},
+      {"C:\\WINDOWS\\System32", R::SystemFolder},
+      {"C:\\Program Files", R::SystemFolder},
+      {"C:\\program files\\", R::SystemFolder},
+      {"C:\\users", R::SystemFolder},
+      {"C:\\users\\me", R::SystemFolder},
+      {"C:\\users\\me\\Documents\\old", R::Allowed},
+      {"C:\\users\\meat", R::Allowed},
+      {"C:/windows", R::SystemFolder},
+      {"C:\\x\\file.txt:stream", R::DotOrEmptyPart},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsDeletableFolder(c.path, guarded), c.allowed) << c.path;
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsDeletableFolder(c.path, guarded), c.rule == R::Allowed) << c.path;
+    GuardRefusal refusal;
+    IsDeletableFolder(c.path, guarded, &refusal);
+    EXPECT_EQ(refusal.rule, c.rule) << c.path << ": " << GuardRuleText(refusal.rule);
+  }
 }

@@ -152,7 +152,23 @@ struct Variant {
   const char* installFolder;  // null: the setup's default
   bool secondProduct;         // another product of the maker beside ours
   bool productRunning;        // the product still runs at uninstall
+  bool diagnosticLog = false;  // NMB_LOG set for the setup and the uninstaller
 };
+
+std::vector<std::string> LogLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+// The lines of one run: the process id between "[" and " +".
+std::string RunIdOf(const std::string& line) { return line.substr(1, line.find(" +") - 1); }
+std::string EventOf(const std::string& line) {
+  const size_t close = line.find(" ms] ");
+  return close == std::string::npos ? line : line.substr(close + 5);
+}
 
 const char kOtherProduct[] = "Other Product";
 
@@ -174,6 +190,7 @@ class LifecycleTest : public RegistryTest {
   }
 
   void TearDown() override {
+    SetEnvironmentVariableA("NMB_LOG", nullptr);
     if (setup_.empty() || !FileExists(setup_)) return;
     if (product_) {
       TerminateProcess(product_, 1);
@@ -242,6 +259,7 @@ class LifecycleTest : public RegistryTest {
   }
 
   void Run(const Variant& v);
+  void CheckLog(const std::string& install) const;
 
   std::string setup_;
   std::string programs_;
@@ -275,7 +293,8 @@ void LifecycleTest::Run(const Variant& v) {
   ASSERT_TRUE(CreateDirectoryA((programs_ + "\\Nim Brel").c_str(), nullptr));
   ASSERT_TRUE(WriteFileBytes(programs_ + "\\Nim Brel\\Nim-Brel.lnk", "link"));
 
-  // Install.
+  // Install. The setup's and the uninstaller's children inherit NMB_LOG.
+  if (v.diagnosticLog) SetEnvironmentVariableA("NMB_LOG", (scratch_ + "nmbended.log").c_str());
   RecorderAsBrowser browser(scratch_ + "urls.txt");
   const std::string setupLine = "\"" + setup_ + "\" /S" + (v.installFolder ? std::string(" /D=") + install : "");
   const ProcessResult setup = RunProcess(setupLine, kSetupBoundMs);
@@ -382,6 +401,41 @@ void LifecycleTest::Run(const Variant& v) {
   std::sort(expectedUserKeys.begin(), expectedUserKeys.end());
   EXPECT_EQ(Joined(userKeys), Joined(expectedUserKeys)) << "HKCU\\Software\\Quorbel";
   EXPECT_FALSE(FileExists(rmdirScript));
+  if (v.diagnosticLog) CheckLog(install);
+}
+
+// The setup's run and the uninstaller's two, each whole from its first line
+// to its end, with what the uninstall did.
+void LifecycleTest::CheckLog(const std::string& install) const {
+  const std::vector<std::string> lines = LogLines(ReadFileBytes(scratch_ + "nmbended.log"));
+  std::vector<std::string> runs;
+  for (const std::string& line : lines)
+    if (std::find(runs.begin(), runs.end(), RunIdOf(line)) == runs.end()) runs.push_back(RunIdOf(line));
+  ASSERT_EQ(runs.size(), 3u) << Joined(lines);
+  const char* commands[] = {"/install /successful", "/stopmessenger /remove", "/delete"};
+  std::string all;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    std::vector<std::string> events;
+    for (const std::string& line : lines)
+      if (RunIdOf(line) == runs[i]) events.push_back(EventOf(line));
+    const std::string expected = "; command line: \"" + install + "\\NMBEnded.exe\" " + commands[i];
+    EXPECT_EQ(events.front().compare(0, 16, "NMBEnded 2.5.26 "), 0) << events.front();
+    EXPECT_EQ(events.front().compare(events.front().size() - expected.size(), expected.size(), expected), 0)
+        << events.front();
+    EXPECT_EQ(events.back(), "end of run, exit code 0") << commands[i];
+    for (const std::string& event : events) all += event + "\n";
+  }
+  const std::string temp = TempFolder();
+  for (const std::string& event : {
+           std::string("row 7 stopmessenger: start"),
+           std::string("row 5 remove: start"),
+           std::string("registry key deleted: HKCU\\Software\\Quorbel\\NimBrel"),
+           std::string("registry key deleted: HKLM\\Software\\Quorbel"),
+           "script written: " + temp + "nmb_rmdir.bat",
+           "script started: \"" + temp + "nmb_rmdir.bat\"",
+           "script written: " + install + "\\NMBEnded.bat",
+       })
+    EXPECT_NE(all.find(event + "\n"), std::string::npos) << event << "\n" << all;
 }
 
 }  // namespace
@@ -401,4 +455,8 @@ TEST_F(LifecycleTest, SecondProductOfTheMakerStays) {
 
 TEST_F(LifecycleTest, ProductStillRunningAtUninstallIsClosedAndLeavesNothing) {
   Run({"product still running", nullptr, false, true});
+}
+
+TEST_F(LifecycleTest, WithADiagnosticLogEveryRunIsLoggedAndNothingIsLeft) {
+  Run({"diagnostic log", nullptr, false, false, true});
 }

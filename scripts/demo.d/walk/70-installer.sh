@@ -47,6 +47,7 @@ touch "$PROGRAMS_UNIX/Nim Brel/Nim-Brel.lnk"
 printf '\n--- the sample setup, silent: files, SuppInfo, "id", the group, its own uninstall entry; then the helper (/install /successful) and the product\n'
 printf '$ nimbrel-setup.exe /S\n'
 before=$(setup_snapshot)
+nmb_log_reset
 start=$(date +%s%N)
 code=0
 nmb_wine "$SETUP_UNIX" /S || code=$?
@@ -55,6 +56,7 @@ sleep 0.5
 after=$(setup_snapshot)
 printf 'exit code %s after %d ms\n' "$code" $(((end - start) / 1000000))
 setup_diff "$before" "$after"
+nmb_show_log
 type dispatch_show_new_urls >/dev/null 2>&1 && dispatch_show_new_urls
 for _ in $(seq 50); do grep -q started "$SETUP_PRODUCT_UNIX/nimbrel.log" 2>/dev/null && break; sleep 0.1; done
 [ -f "$SETUP_PRODUCT_UNIX/nimbrel.log" ] && tr -d '\r' <"$SETUP_PRODUCT_UNIX/nimbrel.log" | sed 's/^/  nimbrel.log: /'
@@ -64,6 +66,7 @@ uninstall=$(nmb_wine reg query "$SETUP_ENTRY" /v QuietUninstallString 2>/dev/nul
 printf '\n--- the uninstaller, silent, with the product still running: it runs "NMBEnded.exe /stopmessenger /remove", deletes its files and entry, starts "NMBEnded.exe /delete" and leaves the rest to the scripts\n'
 printf '$ %s\n' "$uninstall"
 before=$(setup_snapshot)
+nmb_log_reset
 start=$(date +%s%N)
 code=0
 eval "nmb_wine $uninstall" || code=$?
@@ -80,6 +83,9 @@ for _ in $(seq 60); do
   fi
   [ -e "$(dirname "$SETUP_PRODUCT_UNIX")" ] || [ -e "$SETUP_TEMP_UNIX/nmb_rmdir.bat" ] || break
 done
+
+printf '\nWhat the helper logged during the uninstall (its two runs):\n'
+nmb_show_log
 
 printf '\nLeft of the product:\n'
 left=$(setup_snapshot)

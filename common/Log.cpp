@@ -1,0 +1,292 @@
+#include "common/Log.h"
+
+#include <cstring>
+#include <vector>
+
+#include "NMBVersion.h"
+#include "common/Application.h"
+#include "common/Text.h"
+#include "common/WideText.h"
+
+namespace nmb {
+
+namespace logstate {
+bool enabled = false;
+}  // namespace logstate
+
+namespace {
+
+// Held for the whole run; the process's end closes it.
+HANDLE LogFile = INVALID_HANDLE_VALUE;
+LARGE_INTEGER StartCounter = {};
+LARGE_INTEGER CounterFrequency = {};
+DWORD ProcessId = 0;
+SRWLOCK LineLock = SRWLOCK_INIT;
+bool HeaderWritten = false;
+std::vector<std::string> PendingLines;
+
+uint64_t MillisecondsSinceStart() {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  if (CounterFrequency.QuadPart <= 0) return 0;
+  return static_cast<uint64_t>(now.QuadPart - StartCounter.QuadPart) * 1000u /
+         static_cast<uint64_t>(CounterFrequency.QuadPart);
+}
+
+void WriteWhole(const std::string& line) {
+  DWORD written = 0;
+  WriteFile(LogFile, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+std::string Utf8(const std::wstring& text) { return Narrow(text, CP_UTF8); }
+
+bool EndsWithIgnoringCase(const std::wstring& text, const wchar_t* suffix) {
+  const size_t n = wcslen(suffix);
+  return text.size() >= n && CompareStringOrdinal(text.c_str() + text.size() - n, static_cast<int>(n), suffix,
+                                                  static_cast<int>(n), TRUE) == CSTR_EQUAL;
+}
+
+// Only a text file: the variable may come from another user than the one a
+// privileged run acts for, and lines holding registry texts must never end
+// up in a script or a setting the system reads.
+bool IsLogFileName(const std::wstring& path) {
+  return EndsWithIgnoringCase(path, L".log") || EndsWithIgnoringCase(path, L".txt");
+}
+
+std::wstring EnvironmentValue(const wchar_t* name) {
+  std::wstring value(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const DWORD n = GetEnvironmentVariableW(name, &value[0], static_cast<DWORD>(value.size()));
+    if (n == 0) return std::wstring();
+    if (n < value.size()) return value.substr(0, n);
+    value.assign(n, L'\0');
+  }
+  return std::wstring();
+}
+
+// A plain file on a disk, reached under the name it was asked for: no
+// device (a printer or a port could block the run), no link (a link would
+// name another file than the one checked).
+bool IsPlainLogFile(HANDLE file) {
+  if (GetFileType(file) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(file, &information)) return false;
+  // A read-only file refuses writing anyway; saying so here keeps it so
+  // where the system would let a privileged process write it.
+  if (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY))
+    return false;
+  if (information.nNumberOfLinks > 1) return false;
+  std::wstring final(MAX_PATH, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(file, &final[0], static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
+  if (n >= final.size()) {
+    final.assign(n + 1, L'\0');
+    n = GetFinalPathNameByHandleW(file, &final[0], static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
+  }
+  if (n == 0 || n >= final.size()) return false;
+  final.resize(n);
+  return IsLogFileName(final);
+}
+
+LogTime LocalNow() {
+  FILETIME utcFile;
+  GetSystemTimeAsFileTime(&utcFile);
+  SYSTEMTIME utc;
+  SYSTEMTIME local;
+  LogTime time;
+  if (!FileTimeToSystemTime(&utcFile, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) local = utc;
+  FILETIME localFile;
+  if (SystemTimeToFileTime(&local, &localFile)) {
+    ULARGE_INTEGER a, b;
+    a.LowPart = localFile.dwLowDateTime;
+    a.HighPart = localFile.dwHighDateTime;
+    b.LowPart = utcFile.dwLowDateTime;
+    b.HighPart = utcFile.dwHighDateTime;
+    // 100 ns units; the local time lost the sub-millisecond part, so round.
+    const int64_t difference = static_cast<int64_t>(a.QuadPart - b.QuadPart);
+    const int64_t minute = 600000000;
+    time.offsetMinutes =
+        static_cast<int>((difference + (difference < 0 ? -minute / 2 : minute / 2)) / minute);
+  }
+  time.year = local.wYear;
+  time.month = local.wMonth;
+  time.day = local.wDay;
+  time.hour = local.wHour;
+  time.minute = local.wMinute;
+  time.second = local.wSecond;
+  time.millisecond = local.wMilliseconds;
+  return time;
+}
+
+// The system's own numbers: RtlGetVersion answers whatever the manifest
+// declares, unlike GetVersionEx. Under Wine, its version too.
+std::string WindowsVersion() {
+  using RtlGetVersionProc = LONG(WINAPI*)(OSVERSIONINFOW*);
+  using WineVersionProc = const char*(CDECL*)();
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  std::string text;
+  OSVERSIONINFOW info = {};
+  info.dwOSVersionInfoSize = sizeof info;
+  const auto getVersion = reinterpret_cast<RtlGetVersionProc>(
+      reinterpret_cast<void*>(ntdll ? GetProcAddress(ntdll, "RtlGetVersion") : nullptr));
+  if (getVersion && getVersion(&info) == 0) {
+    AppendLogPart(text, info.dwMajorVersion);
+    text += '.';
+    AppendLogPart(text, info.dwMinorVersion);
+    text += '.';
+    AppendLogPart(text, info.dwBuildNumber);
+    text += " platform ";
+    AppendLogPart(text, info.dwPlatformId);
+    if (info.szCSDVersion[0]) text += " " + Utf8(info.szCSDVersion);
+  } else {
+    text = "unknown";
+  }
+  const auto wineVersion = reinterpret_cast<WineVersionProc>(
+      reinterpret_cast<void*>(ntdll ? GetProcAddress(ntdll, "wine_get_version") : nullptr));
+  if (wineVersion) {
+    const char* version = wineVersion();
+    text += std::string(" (Wine ") + (version ? version : "") + ")";
+  }
+  return text;
+}
+
+std::string ErrorText(DWORD code) {
+  DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  // WinInet keeps the texts of its own errors; it is asked only when it is
+  // loaded already.
+  HMODULE source = nullptr;
+  if (code >= 12000 && code < 13000) {
+    source = GetModuleHandleW(L"wininet.dll");
+    if (source) flags |= FORMAT_MESSAGE_FROM_HMODULE;
+  }
+  wchar_t* buffer = nullptr;
+  const DWORD n = FormatMessageW(flags, source, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text = n && buffer ? std::wstring(buffer, n) : std::wstring();
+  if (buffer) LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
+  return text.empty() ? "no text" : Utf8(text);
+}
+
+}  // namespace
+
+namespace logstate {
+
+void WriteParts(const LogPart* parts, size_t count) {
+  const DWORD lastError = GetLastError();
+  try {
+    const std::string line = FormatLogLine(ProcessId, MillisecondsSinceStart(), LogText(parts, count));
+    AcquireSRWLockExclusive(&LineLock);
+    try {
+      if (HeaderWritten) {
+        WriteWhole(line);
+      } else {
+        PendingLines.push_back(line);
+      }
+    } catch (...) {
+    }
+    ReleaseSRWLockExclusive(&LineLock);
+  } catch (...) {
+  }
+  SetLastError(lastError);
+}
+
+}  // namespace logstate
+
+void OpenLog() {
+  QueryPerformanceFrequency(&CounterFrequency);
+  QueryPerformanceCounter(&StartCounter);
+  const std::wstring path = EnvironmentValue(L"NMB_LOG");
+  if (path.empty() || !IsLogFileName(path)) return;
+  const DWORD lastError = GetLastError();
+  HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file != INVALID_HANDLE_VALUE && !IsPlainLogFile(file)) {
+    CloseHandle(file);
+    file = INVALID_HANDLE_VALUE;
+  }
+  SetLastError(lastError);
+  if (file == INVALID_HANDLE_VALUE) return;
+  LogFile = file;
+  ProcessId = GetCurrentProcessId();
+  logstate::enabled = true;
+}
+
+void LogRunHeader(const std::string& installFolder, const std::string& commandLine) {
+  if (!LogEnabled()) return;
+  const DWORD lastError = GetLastError();
+  try {
+    std::string text = "NMBEnded " NMB_VERSION_TEXT " started " + FormatIso8601(LocalNow()) + "; pid ";
+    AppendLogPart(text, ProcessId);
+    text += "; Windows " + WindowsVersion();
+    text += "; program folder: " + AnsiToUtf8(ExecutableFolder());
+    text += "; install folder: " + AnsiToUtf8(installFolder);
+    text += "; command line: " + commandLine;
+    const std::string header = FormatLogLine(ProcessId, MillisecondsSinceStart(), text);
+    AcquireSRWLockExclusive(&LineLock);
+    WriteWhole(header);
+    for (const std::string& line : PendingLines) WriteWhole(line);
+    PendingLines.clear();
+    HeaderWritten = true;
+    ReleaseSRWLockExclusive(&LineLock);
+  } catch (...) {
+  }
+  SetLastError(lastError);
+}
+
+uint64_t LogMilliseconds() { return MillisecondsSinceStart(); }
+
+std::string AnsiToUtf8(const std::string& text) { return Narrow(Widen(text), CP_UTF8); }
+
+std::string LogText(const LogPart* parts, size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    const LogPart& part = parts[i];
+    switch (part.kind) {
+      case LogPart::Kind::Utf8:
+      case LogPart::Kind::Ansi: {
+        const char* chars = static_cast<const char*>(part.data);
+        if (!chars) break;
+        const std::string piece = part.size == std::string::npos ? std::string(chars) : std::string(chars, part.size);
+        text += part.kind == LogPart::Kind::Utf8 ? piece : AnsiToUtf8(piece);
+        break;
+      }
+      case LogPart::Kind::Wide:
+        text += Utf8(std::wstring(static_cast<const wchar_t*>(part.data), part.size));
+        break;
+      case LogPart::Kind::Signed:
+        AppendLogPart(text, static_cast<int64_t>(part.number));
+        break;
+      case LogPart::Kind::Unsigned:
+        AppendLogPart(text, part.number);
+        break;
+      case LogPart::Kind::Bool:
+        text += part.number ? "yes" : "no";
+        break;
+      case LogPart::Kind::Error:
+        text += "Windows error ";
+        AppendLogPart(text, part.number);
+        text += " (" + ErrorText(static_cast<DWORD>(part.number)) + ")";
+        break;
+      case LogPart::Kind::Key: {
+        const HKEY root = reinterpret_cast<HKEY>(static_cast<uintptr_t>(part.number));
+        if (root == HKEY_CURRENT_USER) {
+          text += "HKCU";
+        } else if (root == HKEY_LOCAL_MACHINE) {
+          text += "HKLM";
+        } else if (root == HKEY_CLASSES_ROOT) {
+          text += "HKCR";
+        } else if (root == HKEY_USERS) {
+          text += "HKU";
+        } else {
+          text += "(another root)";
+        }
+        text += '\\';
+        if (part.data) text += AnsiToUtf8(static_cast<const char*>(part.data));
+        break;
+      }
+    }
+  }
+  return text;
+}
+
+}  // namespace nmb
