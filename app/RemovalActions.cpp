@@ -112,8 +112,9 @@ void CleanMakerKey(HKEY root) {
   if (values == 0 && subkeys == 0) {
     DeleteRegistryKey(root, MakerKeyPath);
   } else {
-    Log("registry key ", LogKey{root, MakerKeyPath}, " kept: it holds ", values > 0 ? values : subkeys,
-        values > 0 ? " values" : " subkeys");
+    const int32_t count = values > 0 ? values : subkeys;
+    const char* what = values > 0 ? (count == 1 ? " value" : " values") : (count == 1 ? " subkey" : " subkeys");
+    Log("registry key ", LogKey{root, MakerKeyPath}, " kept: it holds ", count, what);
   }
 }
 

@@ -21,7 +21,9 @@ namespace {
 constexpr const char kProductCode[] = "42150";
 
 std::string RequestUrl(const std::string& operationCode, const std::string& address) {
-  return BuildDispatchURL(ResellerCode, ProductKeyPath, kProductCode) + RequestSuffix(operationCode, address);
+  // Base first, then the suffix: the registry is read in the order of the URL.
+  const std::string base = BuildDispatchURL(ResellerCode, ProductKeyPath, kProductCode);
+  return base + RequestSuffix(operationCode, address);
 }
 
 // The address as the log shows it, in the code page the address came in.
