@@ -337,7 +337,8 @@ int32_t CollectNames(RootKey root, const std::string& keyPath, std::vector<std::
       list += AnsiToUtf8(collectedName);
       list += "\"";
     }
-    Log("registry key ", LogKey{root, keyPath.c_str()}, ": ", collected.size(), listed, list.empty() ? "" : " (",
+    const char* counted = collected.size() != 1 ? listed : what == Listing::Values ? " value" : " subkey";
+    Log("registry key ", LogKey{root, keyPath.c_str()}, ": ", collected.size(), counted, list.empty() ? "" : " (",
         list, list.empty() ? "" : ")");
   }
   if (names) names->insert(names->end(), collected.begin(), collected.end());

@@ -224,7 +224,7 @@ TEST_F(LogTest, RemoveAndDeleteLogTheKeysTheyDeleteAndTheScript) {
            std::string("registry value HKLM\\Software\\Quorbel \"mo\" deleted"),
            std::string("registry key deleted: HKLM\\Software\\Quorbel"),
            std::string("registry key deleted: HKCU\\Software\\Quorbel\\NimBrel"),
-           std::string("registry key HKCU\\Software\\Quorbel kept: it holds 1 values"),
+           std::string("registry key HKCU\\Software\\Quorbel kept: it holds 1 value"),
            std::string("row 9 delete: start"),
            "script written: " + run_ + "NMBEnded.bat",
            "script started: \"" + run_ + "NMBEnded.bat\"",
