@@ -29,18 +29,6 @@ void AppendPadded(std::string& out, unsigned value, size_t width) {
 
 }  // namespace
 
-std::string UnsignedText(uint64_t value) {
-  char digits[20];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  std::string text;
-  while (n > 0) text += digits[--n];
-  return text;
-}
-
 std::string MaskAddress(const std::string& address) {
   if (address.empty()) return std::string();
   const size_t at = address.rfind('@');

@@ -6,6 +6,8 @@
 #include <string>
 #include <type_traits>
 
+#include "common/Text.h"
+
 namespace nmb {
 
 // An e-mail address as the log shows it: its first character, "***", then
@@ -33,9 +35,6 @@ std::string FormatIso8601(const LogTime& time);
 // One line of the file: "[pid +ms ms] text" and CR LF. The process id
 // tells the lines of runs apart that write to one file at the same time.
 std::string FormatLogLine(uint32_t processId, uint64_t milliseconds, const std::string& text);
-
-// Decimal digits of an unsigned number.
-std::string UnsignedText(uint64_t value);
 
 // The parts a line is made of. More kinds (text in a code page, Windows
 // errors) are added where the platform is known.

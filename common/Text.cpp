@@ -1,5 +1,7 @@
 #include "common/Text.h"
 
+#include <iterator>
+
 namespace nmb {
 
 bool ParseInt32(const std::string& text, int32_t& value) {
@@ -24,19 +26,19 @@ bool ParseInt32(const std::string& text, int32_t& value) {
   return true;
 }
 
-std::string DecimalText(int32_t value) {
-  const bool negative = value < 0;
-  uint32_t magnitude = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  char digits[12];
+std::string UnsignedText(uint64_t value) {
+  char digits[20];
   int n = 0;
   do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  std::string text;
-  if (negative) text += '-';
-  while (n > 0) text += digits[--n];
-  return text;
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return std::string(std::make_reverse_iterator(digits + n), std::make_reverse_iterator(digits));
+}
+
+std::string DecimalText(int32_t value) {
+  if (value >= 0) return UnsignedText(static_cast<uint32_t>(value));
+  return "-" + UnsignedText(0u - static_cast<uint32_t>(value));
 }
 
 static char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -11,6 +11,7 @@ bool ParseInt32(const std::string& text, int32_t& value);
 
 // Decimal digits with a leading '-' for negative numbers.
 std::string DecimalText(int32_t value);
+std::string UnsignedText(uint64_t value);
 
 // Compares ignoring the case of the letters A to Z only.
 bool EqualsIgnoreAsciiCase(const std::string& a, const std::string& b);
