@@ -95,19 +95,6 @@ std::string Folded(const std::wstring& text) {
   return Narrow(upper, CP_UTF8);
 }
 
-// Runs a path query that reports the size it needs when the buffer is short.
-template <typename Query>
-std::wstring Queried(Query query) {
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const DWORD n = query(&buffer[0], static_cast<DWORD>(buffer.size()));
-    if (n == 0) return std::wstring();
-    if (n < buffer.size()) return buffer.substr(0, n);
-    buffer.assign(n + 1, L'\0');
-  }
-  return std::wstring();
-}
-
 // Full path under its long names, without the case folding.
 std::wstring FullLongPath(const std::string& path) {
   const std::wstring wide = Widen(path);

@@ -1,34 +1,16 @@
 #include "app/Switches.h"
 
+#include <utility>
+
 #include "common/LogFormat.h"
 #include "common/Text.h"
 
 namespace nmb {
 
-std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
-  std::vector<std::string> parameters;
-  size_t i = 0;
-  const size_t n = commandLine.size();
-  for (;;) {
-    while (i < n && static_cast<unsigned char>(commandLine[i]) <= ' ') ++i;
-    if (i >= n) break;
-    std::string parameter;
-    bool quoted = false;
-    for (; i < n && (quoted || static_cast<unsigned char>(commandLine[i]) > ' '); ++i) {
-      if (commandLine[i] == '"')
-        quoted = !quoted;
-      else
-        parameter += commandLine[i];
-    }
-    parameters.push_back(parameter);
-  }
-  return parameters;
-}
-
 namespace {
 
-// Where each parameter stands in the command line, split as
-// SplitCommandLine splits it.
+// Where each parameter stands in the command line: blanks and control
+// characters separate, double quotes group and are removed.
 struct Span {
   size_t begin;
   size_t end;
@@ -63,6 +45,12 @@ bool IsTableSwitch(const std::string& parameter) {
 }
 
 }  // namespace
+
+std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
+  std::vector<std::string> parameters;
+  for (Span& span : ParameterSpans(commandLine)) parameters.push_back(std::move(span.text));
+  return parameters;
+}
 
 std::string MaskCommandLine(const std::string& commandLine) {
   const std::vector<Span> spans = ParameterSpans(commandLine);

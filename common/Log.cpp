@@ -53,17 +53,6 @@ bool IsLogFileName(const std::wstring& path) {
   return EndsWithIgnoringCase(path, L".log") || EndsWithIgnoringCase(path, L".txt");
 }
 
-std::wstring EnvironmentValue(const wchar_t* name) {
-  std::wstring value(MAX_PATH, L'\0');
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const DWORD n = GetEnvironmentVariableW(name, &value[0], static_cast<DWORD>(value.size()));
-    if (n == 0) return std::wstring();
-    if (n < value.size()) return value.substr(0, n);
-    value.assign(n, L'\0');
-  }
-  return std::wstring();
-}
-
 // A plain file on a disk, reached under the name it was asked for: no
 // device (a printer or a port could block the run), no link (a link would
 // name another file than the one checked).
@@ -76,15 +65,10 @@ bool IsPlainLogFile(HANDLE file) {
   if (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY))
     return false;
   if (information.nNumberOfLinks > 1) return false;
-  std::wstring final(MAX_PATH, L'\0');
-  DWORD n = GetFinalPathNameByHandleW(file, &final[0], static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
-  if (n >= final.size()) {
-    final.assign(n + 1, L'\0');
-    n = GetFinalPathNameByHandleW(file, &final[0], static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
-  }
-  if (n == 0 || n >= final.size()) return false;
-  final.resize(n);
-  return IsLogFileName(final);
+  const std::wstring final = Queried([&](wchar_t* buffer, DWORD size) {
+    return GetFinalPathNameByHandleW(file, buffer, size, FILE_NAME_NORMALIZED);
+  });
+  return !final.empty() && IsLogFileName(final);
 }
 
 LogTime LocalNow() {
@@ -194,7 +178,8 @@ void WriteParts(const LogPart* parts, size_t count) {
 void OpenLog() {
   QueryPerformanceFrequency(&CounterFrequency);
   QueryPerformanceCounter(&StartCounter);
-  const std::wstring path = EnvironmentValue(L"NMB_LOG");
+  const std::wstring path =
+      Queried([](wchar_t* buffer, DWORD size) { return GetEnvironmentVariableW(L"NMB_LOG", buffer, size); });
   if (path.empty() || !IsLogFileName(path)) return;
   const DWORD lastError = GetLastError();
   HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,

@@ -10,4 +10,19 @@ namespace nmb {
 std::wstring Widen(const std::string& text, UINT codePage = CP_ACP);
 std::string Narrow(const std::wstring& text, UINT codePage = CP_ACP);
 
+// Runs a text query of the system that reports the size it needs when the
+// buffer is short (paths, environment values): `query(buffer, size)`.
+// Empty when it fails.
+template <typename Query>
+std::wstring Queried(Query query) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const DWORD n = query(&buffer[0], static_cast<DWORD>(buffer.size()));
+    if (n == 0) return std::wstring();
+    if (n < buffer.size()) return buffer.substr(0, n);
+    buffer.assign(n + 1, L'\0');
+  }
+  return std::wstring();
+}
+
 }  // namespace nmb
