@@ -7,13 +7,6 @@
 namespace nmb {
 namespace {
 
-std::string Canonical(std::string path) {
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  while (path.size() > 1 && path.back() == '\\') path.pop_back();
-  return path;
-}
-
 std::vector<std::string> Parts(const std::string& path, size_t from) {
   std::vector<std::string> parts;
   std::string part;
@@ -38,11 +31,18 @@ bool IsSameOrInside(const std::string& inner, const std::string& outer) {
 std::vector<std::string> FormsOf(const std::string& path, const PathResolver& resolver) {
   std::vector<std::string> forms;
   for (const std::string& form : {resolver.FullPath(path), resolver.FinalPath(path)})
-    if (!form.empty()) forms.push_back(Canonical(form));
+    if (!form.empty()) forms.push_back(BackslashedWithoutTrailing(form));
   return forms;
 }
 
 }  // namespace
+
+std::string BackslashedWithoutTrailing(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  while (path.size() > 1 && path.back() == '\\') path.pop_back();
+  return path;
+}
 
 const char* GuardRuleText(GuardRule rule) {
   switch (rule) {
@@ -52,8 +52,10 @@ const char* GuardRuleText(GuardRule rule) {
     case GuardRule::DotOrEmptyPart: return "a \".\", \"..\", empty or stream part";
     case GuardRule::Root: return "a drive or share root";
     case GuardRule::AdministrativeShare: return "an administrative share";
+    case GuardRule::NetworkPath: return "a tree on a network path";
     case GuardRule::FinalPathUnknown: return "the final path cannot be found";
-    case GuardRule::SystemFolder: return "is or holds a system, program or profile folder";
+    case GuardRule::SystemFolder: return "is or holds a known folder of the system or a profile";
+    case GuardRule::WindowsFolder: return "is, holds or lies inside the Windows folder";
     case GuardRule::KeptFolder: return "is, holds or lies inside this program's folder or the install folder";
   }
   return "unknown rule";
@@ -73,7 +75,7 @@ bool Refuse(GuardRefusal* refusal, GuardRule rule, const std::string& folder = s
 
 bool IsDeletableFolder(const std::string& rawPath, const std::vector<std::string>& protectedFolders,
                        GuardRefusal* refusal) {
-  const std::string path = Canonical(rawPath);
+  const std::string path = BackslashedWithoutTrailing(rawPath);
   if (path.empty()) return Refuse(refusal, GuardRule::NotAFullPath);
   if (path.find_first_of("*?\"<>|") != std::string::npos) return Refuse(refusal, GuardRule::ReservedCharacter);
 
@@ -101,14 +103,29 @@ bool IsDeletableFolder(const std::string& rawPath, const std::vector<std::string
       return Refuse(refusal, GuardRule::DotOrEmptyPart);
 
   for (const std::string& raw : protectedFolders) {
-    const std::string guarded = Canonical(raw);
+    const std::string guarded = BackslashedWithoutTrailing(raw);
     if (!guarded.empty() && IsSameOrInside(guarded, path)) return Refuse(refusal, GuardRule::SystemFolder, guarded);
   }
   if (refusal) *refusal = GuardRefusal();
   return true;
 }
 
-bool MayDeleteFolder(const std::string& path, const GuardedFolders& guarded, const PathResolver& resolver,
+GuardForms ResolveGuardedFolders(const GuardedFolders& guarded, const PathResolver& resolver) {
+  const auto formsOfAll = [&](const std::vector<std::string>& folders) {
+    std::vector<std::string> forms;
+    for (const std::string& folder : folders)
+      for (std::string& form : FormsOf(folder, resolver)) forms.push_back(std::move(form));
+    return forms;
+  };
+  GuardForms forms;
+  forms.system = formsOfAll(guarded.system);
+  forms.windows = formsOfAll(guarded.windows);
+  forms.kept = formsOfAll(guarded.kept);
+  forms.localOnly = guarded.localOnly;
+  return forms;
+}
+
+bool MayDeleteFolder(const std::string& path, const GuardForms& guarded, const PathResolver& resolver,
                      GuardRefusal* refusal) {
   // Before the system resolves a relative path against the current folder.
   if (!IsDeletableFolder(path, {}, refusal)) return false;
@@ -116,21 +133,26 @@ bool MayDeleteFolder(const std::string& path, const GuardedFolders& guarded, con
   const std::string final = resolver.FinalPath(path);
   if (full.empty() || final.empty()) return Refuse(refusal, GuardRule::FinalPathUnknown);
 
-  std::vector<std::string> system;
-  for (const std::string& folder : guarded.system)
-    for (std::string& form : FormsOf(folder, resolver)) system.push_back(std::move(form));
-  std::vector<std::string> kept;
-  for (const std::string& folder : guarded.kept)
-    for (std::string& form : FormsOf(folder, resolver)) kept.push_back(std::move(form));
-
   for (const std::string& raw : {full, final}) {
-    if (!IsDeletableFolder(raw, system, refusal)) return false;
-    const std::string form = Canonical(raw);
-    for (const std::string& keep : kept)
+    if (!IsDeletableFolder(raw, guarded.system, refusal)) return false;
+    const std::string form = BackslashedWithoutTrailing(raw);
+    if (guarded.localOnly && form.compare(0, 2, "\\\\") == 0) return Refuse(refusal, GuardRule::NetworkPath);
+    for (const std::string& folder : guarded.windows)
+      if (IsSameOrInside(folder, form) || IsSameOrInside(form, folder))
+        return Refuse(refusal, GuardRule::WindowsFolder, folder);
+    for (const std::string& keep : guarded.kept)
       if (IsSameOrInside(keep, form) || IsSameOrInside(form, keep)) return Refuse(refusal, GuardRule::KeptFolder, keep);
   }
-  if (refusal) *refusal = GuardRefusal();
+  if (refusal) {
+    *refusal = GuardRefusal();
+    refusal->finalPath = BackslashedWithoutTrailing(final);
+  }
   return true;
+}
+
+bool MayDeleteFolder(const std::string& path, const GuardedFolders& guarded, const PathResolver& resolver,
+                     GuardRefusal* refusal) {
+  return MayDeleteFolder(path, ResolveGuardedFolders(guarded, resolver), resolver, refusal);
 }
 
 }  // namespace nmb

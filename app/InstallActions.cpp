@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "app/ProductOps.h"
+#include "app/TreeDeletion.h"
 #include "common/Log.h"
 #include "common/Text.h"
+#include "localization/NMBUnicodeMisc.h"
 #include "registry/NMBRegConsts.h"
 #include "registry/stResellerRegWriter.h"
 #include "registry/suRegistryCalls.h"
@@ -69,10 +71,16 @@ void RemoveOldInstallFolder() {
     Log("old install folder: ", LogAnsi(previous), " does not exist");
     return;
   }
-  // A folder that is never ours to delete is no reason to close the product.
+  // The value is the user's to write: only a folder that holds the product's
+  // program is taken for an old install. Neither that nor a folder that is
+  // never ours to delete is a reason to close the product.
+  if (!HoldsProductProgram(previous)) {
+    Log("old install folder: ", LogAnsi(previous), " holds no ", ProductProgramName, ", kept");
+    return;
+  }
   if (!MayDeleteFolderTree(previous)) return;
   CloseProductWindows();
-  DeleteFolderTree(previous);
+  DeleteFolderTree(previous, ProductProgramName);
 }
 
 }  // namespace nmb

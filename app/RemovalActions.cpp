@@ -6,6 +6,7 @@
 #include "app/BatchScripts.h"
 #include "app/InstallActions.h"
 #include "app/ProductOps.h"
+#include "app/TreeDeletion.h"
 #include "app/ServerRequests.h"
 #include "common/Log.h"
 #include "common/Text.h"

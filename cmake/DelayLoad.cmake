@@ -2,7 +2,7 @@
 # at start-up, so a run that needs no window, shell or network pays for
 # none of them. Modules name these libraries as usual (SYSLIBS); a target
 # with the property NMB_DELAY_LOAD links them as delay imports.
-set(NMB_DELAYABLE user32 gdi32 shell32 ole32 comctl32 wininet msimg32 uxtheme)
+set(NMB_DELAYABLE user32 gdi32 shell32 ole32 oleaut32 comctl32 wininet msimg32 uxtheme)
 
 if(MINGW)
   string(REGEX REPLACE "-g\\+\\+(-posix)?$" "" nmb_tool_prefix ${CMAKE_CXX_COMPILER})

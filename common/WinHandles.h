@@ -80,7 +80,17 @@ struct InternetHandleTraits {
   static void Close(HINTERNET h) { InternetCloseHandle(h); }
 };
 
+// COM interfaces: released once.
+template <typename Interface>
+struct ComTraits {
+  static Interface* Invalid() { return nullptr; }
+  static bool IsValid(Interface* p) { return p != nullptr; }
+  static void Close(Interface* p) { p->Release(); }
+};
+
 using UniqueLibrary = UniqueHandle<HMODULE, LibraryTraits>;
 using UniqueInternet = UniqueHandle<HINTERNET, InternetHandleTraits>;  // root, connection and URL handles
+template <typename Interface>
+using UniqueCom = UniqueHandle<Interface*, ComTraits<Interface>>;
 
 }  // namespace nmb

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "common/Application.h"
+#include "common/Elevation.h"
+#include "common/FileByHandle.h"
 #include "common/LibrarySearch.h"
 #include "common/Log.h"
 #include "common/Text.h"
@@ -118,6 +120,30 @@ void Extract() {
 // tells it once.
 bool LibraryFailureLogged = false;
 
+// An elevated run loads code only from where only administrators write:
+// this program's own folder (whoever can write there can replace the
+// program itself). The install folder comes from the user's key, which
+// every program of the user can change. Decided once per run; empty when
+// the library is not to be loaded.
+bool LibraryFolderDecided = false;
+std::string LibraryFolder;
+
+const std::string& LanguageLibraryFolder(const std::string& installFolder) {
+  if (LibraryFolderDecided) return LibraryFolder;
+  LibraryFolderDecided = true;
+  if (!RunsElevated()) {
+    LibraryFolder = installFolder;
+  } else if (IsSameFolder(Widen(installFolder), Widen(ExecutableFolder()))) {
+    // By this program's own path: the install folder's name could be
+    // pointed elsewhere between this check and the load.
+    LibraryFolder = ExecutableFolder();
+  } else {
+    Log("language library not loaded: this run is elevated and the install folder ", LogAnsi(installFolder),
+        " is not this program's folder; the texts come from its language.ini");
+  }
+  return LibraryFolder;
+}
+
 struct FontNameList {
   std::vector<std::wstring> names;
 };
@@ -168,13 +194,17 @@ void InitializeLocalization() { PrepareLanguageFile(); }
 
 void FinalizeLocalization() { CachedInstallFolder.clear(); }
 
+bool HoldsProductProgram(const std::string& folder) {
+  return !folder.empty() && FileExists(InFolder(folder, ProductProgramName));
+}
+
 std::string GetInstallFolder() {
   if (!CachedInstallFolder.empty()) return CachedInstallFolder;
   std::string folder = ReadProductString(ValueInstallFolder);
   if (folder.empty()) {
     std::string own = ExecutableFolder();
     while (!own.empty() && own.back() == '\\') own.pop_back();
-    const bool productBeside = FileExists(InFolder(own, "NimBrel.exe"));
+    const bool productBeside = HoldsProductProgram(own);
     folder = productBeside ? own : DefaultInstallFolder;
     Log("install folder: ", productBeside ? "this program's folder, NimBrel.exe is beside it"
                                           : "the default, no \"id\" and no NimBrel.exe beside this program");
@@ -185,10 +215,10 @@ std::string GetInstallFolder() {
 
 void PrepareLanguageFile() {
   const std::string folder = GetInstallFolder();
-  if (!LanguageLibrary) {
+  if (!LanguageLibrary && !LanguageLibraryFolder(folder).empty()) {
     // No "cannot load" boxes for a damaged file: a missing language is quiet.
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    const std::string library = InFolder(folder, "language.dll");
+    const std::string library = InFolder(LanguageLibraryFolder(folder), "language.dll");
     LanguageLibrary.reset(LoadLibraryByPath(library));
     const DWORD loadError = LanguageLibrary ? 0 : GetLastError();
     SetErrorMode(oldMode);
@@ -251,6 +281,8 @@ void ApplyLanguageFont(ui::Form& form) {
 
 void ResetLocalizationState() {
   CachedInstallFolder.clear();
+  LibraryFolderDecided = false;
+  LibraryFolder.clear();
   LanguageFileHandle.reset();
   LanguageLibrary.reset();
 }

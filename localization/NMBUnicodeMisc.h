@@ -17,6 +17,13 @@ void FinalizeLocalization();
 // NimBrel.exe is beside it, else the default install folder. Resolved once.
 std::string GetInstallFolder();
 
+// The product's program, whose presence marks a folder as an install of
+// the product.
+constexpr char ProductProgramName[] = "NimBrel.exe";
+
+// Whether `folder` holds the product's program directly (any letter case).
+bool HoldsProductProgram(const std::string& folder);
+
 // Loads language.dll from the install folder and lets it write language.ini
 // (again only when the file has gone).
 void PrepareLanguageFile();

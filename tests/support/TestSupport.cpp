@@ -7,6 +7,10 @@
 
 namespace nmbtest {
 
+bool RunsUnderWine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
 std::string BinDir() {
   char path[MAX_PATH];
   const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -113,6 +117,99 @@ ProcessResult RunProcess(const std::string& commandLine, DWORD timeoutMs) {
 ProcessResult RunNMBEnded(const std::string& folder, const std::string& arguments, DWORD timeoutMs) {
   if (!FileExists(folder + "NMBEnded.exe")) CopyBuilt("NMBEnded.exe", folder);
   return RunProcess("\"" + folder + "NMBEnded.exe\" " + arguments, timeoutMs);
+}
+
+namespace {
+
+std::string UnixPath(const std::string& windowsPath) {
+  using UnixNameProc = char*(CDECL*)(const wchar_t*);
+  const auto unixName = reinterpret_cast<UnixNameProc>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (!unixName) return std::string();
+  wchar_t wide[MAX_PATH];
+  if (!MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, wide, MAX_PATH)) return std::string();
+  char* name = unixName(wide);
+  if (!name) return std::string();
+  std::string path = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return path;
+}
+
+// A Unix program, run by Wine as it runs any program. Wine gives no
+// handle for such a process: callers wait for its effect.
+void StartUnix(const std::string& commandLine) {
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    ADD_FAILURE() << "cannot start " << commandLine << ": error " << GetLastError();
+    return;
+  }
+  if (pi.hThread) CloseHandle(pi.hThread);
+  if (pi.hProcess) CloseHandle(pi.hProcess);
+}
+
+}  // namespace
+
+bool MakeUnixLink(const std::string& target, const std::string& link) {
+  std::string linkPath = link;
+  while (!linkPath.empty() && linkPath.back() == '\\') linkPath.pop_back();
+  const std::string from = UnixPath(target);
+  const std::string to = UnixPath(linkPath);
+  if (from.empty() || to.empty()) return false;
+  StartUnix("Z:\\bin\\ln -s \"" + from + "\" \"" + to + "\"");
+  return WaitFor([&] {
+    const DWORD attributes = GetFileAttributesA(linkPath.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  }, 5000);
+}
+
+bool RemoveUnixLink(const std::string& link) {
+  std::string linkPath = link;
+  while (!linkPath.empty() && linkPath.back() == '\\') linkPath.pop_back();
+  const std::string path = UnixPath(linkPath);
+  if (path.empty()) return false;
+  StartUnix("Z:\\bin\\rm -f \"" + path + "\"");
+  return WaitFor([&] { return GetFileAttributesA(linkPath.c_str()) == INVALID_FILE_ATTRIBUTES; }, 5000);
+}
+
+namespace {
+
+std::string ScriptFoldersRoot() {
+  char windows[MAX_PATH];
+  const UINT n = GetSystemWindowsDirectoryA(windows, MAX_PATH);
+  return std::string(windows, n) + "\\Temp\\";
+}
+
+}  // namespace
+
+std::vector<std::string> FolderScripts() {
+  std::vector<std::string> scripts;
+  char temp[MAX_PATH];
+  const DWORD n = GetTempPathA(MAX_PATH, temp);
+  if (n > 0 && FileExists(std::string(temp, n) + "nmb_rmdir.bat")) scripts.push_back(std::string(temp, n) + "nmb_rmdir.bat");
+  WIN32_FIND_DATAA entry;
+  const std::string root = ScriptFoldersRoot();
+  HANDLE find = FindFirstFileA((root + "nmb-*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return scripts;
+  do {
+    const std::string script = root + entry.cFileName + "\\nmb_rmdir.bat";
+    if (FileExists(script)) scripts.push_back(script);
+  } while (FindNextFileA(find, &entry));
+  FindClose(find);
+  return scripts;
+}
+
+void RemoveEndedScriptFolders() {
+  WIN32_FIND_DATAA entry;
+  const std::string root = ScriptFoldersRoot();
+  HANDLE find = FindFirstFileA((root + "nmb-*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do RemoveDirectoryA((root + entry.cFileName).c_str());
+  while (FindNextFileA(find, &entry));
+  FindClose(find);
 }
 
 static HKEY CreateKey(HKEY root, const std::string& path) {

@@ -6,10 +6,14 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 namespace nmbtest {
+
+// Whether this runs under Wine rather than Windows.
+bool RunsUnderWine();
 
 // Folder holding the test exe and every built program, with a trailing
 // backslash.
@@ -40,6 +44,21 @@ HANDLE StartProcess(const std::string& commandLine);
 
 // Copies NMBEnded.exe into `folder` and runs it there with `arguments`.
 ProcessResult RunNMBEnded(const std::string& folder, const std::string& arguments, DWORD timeoutMs = 30000);
+
+// Wine only: a Unix symbolic link at `link` to `target` (Windows paths),
+// made by the Unix ln, and its removal by the Unix rm (Windows calls act on
+// what a Unix link points to). Wine shows such a link as a reparse point.
+bool MakeUnixLink(const std::string& target, const std::string& link);
+bool RemoveUnixLink(const std::string& link);
+
+// The folder-removal scripts that exist now: an unelevated run's
+// %TEMP%\nmb_rmdir.bat and an elevated run's
+// <Windows>\Temp\nmb-<random>\nmb_rmdir.bat.
+std::vector<std::string> FolderScripts();
+// The folders of elevated runs' scripts whose script has ended, removed:
+// under Wine, cmd holds its script until it exits, so the script cannot
+// remove its own folder.
+void RemoveEndedScriptFolders();
 
 // Registry, through the plain API so the tests do not rely on the code
 // they check.

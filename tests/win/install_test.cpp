@@ -166,12 +166,22 @@ TEST_F(RegistryTest, OldInstallFolderIsConsumedAndRemovedOnlyWhenItIsAnotherExis
     EXPECT_TRUE(DirExists(windows));
     EXPECT_FALSE(product.Exited(500));
 
-    // An existing other folder: the product is closed, then the whole
-    // tree goes, read-only files included.
+    // An existing other folder without the product's program: not an old
+    // install, whatever the value says. Kept, and the product runs on.
     CreateDirectoryA(old.c_str(), nullptr);
     CreateDirectoryA((old + "\\sub").c_str(), nullptr);
     WriteFileBytes(old + "\\sub\\a.txt", "a");
+    WriteFileBytes(old + "\\sub\\NimBrel.exe", "only directly inside counts");
     SetFileAttributesA((old + "\\sub\\a.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    RegSetString(HKEY_CURRENT_USER, kProduct, "oldid", old);
+    nmb::RemoveOldInstallFolder();
+    EXPECT_EQ(Get(HKEY_CURRENT_USER, kProduct, "oldid"), "<missing>");
+    EXPECT_TRUE(FileExists(old + "\\sub\\a.txt"));
+    EXPECT_FALSE(product.Exited(500));
+
+    // With the program (in any letter case): the product is closed, then
+    // the whole tree goes, read-only files included.
+    WriteFileBytes(old + "\\nIMbREL.EXE", "x");
     RegSetString(HKEY_CURRENT_USER, kProduct, "oldid", old);
     nmb::RemoveOldInstallFolder();
     EXPECT_TRUE(product.Exited(5000));

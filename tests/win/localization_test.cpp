@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/Elevation.h"
 #include "localization/NMBUnicodeMisc.h"
 #include "support/TestSupport.h"
 #include "ui/Form.h"
@@ -33,14 +34,20 @@ std::string Utf16Bytes(const std::wstring& text) {
   return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
 }
 
+// In-process cases take the unelevated rule (the library comes from the
+// install folder, wherever that is); Wine starts every program elevated,
+// so that rule is reached through the seam. Runs of the real program are
+// elevated.
 class LocalizationTest : public RegistryTest {
  protected:
   void SetUp() override {
     RegistryTest::SetUp();
     ResetLocalizationState();
+    SetElevationForTest(false);
     dir_ = ScratchDir("localization");
   }
   void TearDown() override {
+    ClearElevationForTest();
     ResetLocalizationState();
     RemoveTree(dir_);
     RegistryTest::TearDown();
@@ -195,16 +202,42 @@ TEST_F(LocalizationTest, DeletedFileIsWrittenAgainByTheLoadedLibrary) {
   EXPECT_FALSE(DeleteFileA((dir_ + "language.ini").c_str()));
 }
 
-TEST_F(LocalizationTest, ProgramStartWritesTheLanguageFile) {
+// The elevated rule, end to end: the library of an install folder that is
+// not the program's own folder stays unloaded; the language.ini there is
+// still read, as data.
+TEST_F(LocalizationTest, AnElevatedStartLoadsTheLibraryOnlyFromItsOwnFolder) {
   UseScratchFolder();
   ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, ProductKey, "lang", "de"));
   CopyBuilt("language.dll", dir_);
   const std::string run = ScratchDir("localization-run");
-  const ProcessResult r = RunNMBEnded(run, "");
+  const std::string log = run + "run.log";
+  SetEnvironmentVariableA("NMB_LOG", log.c_str());
+  const ProcessResult elsewhere = RunNMBEnded(run, "");
+  SetEnvironmentVariableA("NMB_LOG", nullptr);
+  EXPECT_EQ(elsewhere.exitCode, 0u);
+  EXPECT_FALSE(FileExists(dir_ + "language.ini"));
+  EXPECT_NE(ReadFileBytes(log).find("language library not loaded: this run is elevated"), std::string::npos)
+      << ReadFileBytes(log);
   RemoveTree(run);
-  EXPECT_TRUE(r.finished);
-  EXPECT_EQ(r.exitCode, 0u);
+
+  // The program in the install folder: loaded there, and it writes the file.
+  const ProcessResult inside = RunNMBEnded(dir_, "");
+  EXPECT_TRUE(inside.finished);
+  EXPECT_EQ(inside.exitCode, 0u);
   EXPECT_NE(ReadFileBytes(dir_ + "language.ini").find("1197=&Ja"), std::string::npos);
+}
+
+TEST_F(LocalizationTest, InProcessTheElevatedRuleRefusesAnotherFolder) {
+  UseScratchFolder();
+  CopyBuilt("language.dll", dir_);
+  SetElevationForTest(true);
+  PrepareLanguageFile();
+  EXPECT_FALSE(FileExists(dir_ + "language.ini"));
+  // Unelevated, the same folder serves.
+  ResetLocalizationState();
+  SetElevationForTest(false);
+  PrepareLanguageFile();
+  EXPECT_TRUE(FileExists(dir_ + "language.ini"));
 }
 
 TEST_F(LocalizationTest, OlderFamilyUsesExtractAnsiAndTheAnsiCodePage) {

@@ -74,6 +74,7 @@ TEST_F(RequestsTest, InstallThenSuccessfulOpensThePageWithTheMigratedResellerCod
   RegSetString(HKEY_LOCAL_MACHINE, kSupp, "aff_", " 12 ");
   RegSetString(HKEY_LOCAL_MACHINE, kSupp, "sid_", "S&1");
   const std::string old = ScratchDir("requests-old");
+  ASSERT_TRUE(WriteFileBytes(old + "NimBrel.exe", "x"));
   RegSetString(HKEY_CURRENT_USER, kProduct, "oldid", old);
 
   const ProcessResult run = RunNMBEnded(dir_, "/install /successful");

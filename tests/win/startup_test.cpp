@@ -1,6 +1,7 @@
 // The real NMBEnded.exe: exit code, switch matching and the product's
 // windows and executable.
 #include "app/ProductOps.h"
+#include "app/TreeDeletion.h"
 #include "support/TestSupport.h"
 
 using namespace nmbtest;
