@@ -1,15 +1,20 @@
 #include "app/BatchRemovers.h"
 
 #include <windows.h>
+#include <ntsecapi.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "app/BatchScripts.h"
 #include "app/ProductOps.h"
+#include "app/TreeDeletion.h"
 #include "common/Application.h"
+#include "common/Elevation.h"
 #include "common/Log.h"
 #include "common/Text.h"
+#include "common/WideText.h"
 #include "common/WinHandles.h"
 
 namespace nmb {
@@ -62,45 +67,51 @@ bool WriteScript(const std::string& path, const std::string& ansiText) {
   return true;
 }
 
-// WinExec answers an error number below 32.
-void LogStarted(UINT result, const std::string& commandLine) {
-  if (result > 31) {
-    Log("script started: ", LogAnsi(commandLine));
-  } else {
-    Log("script not started: ", LogAnsi(commandLine), ": ", LogError{result});
-  }
+std::string SystemFolder() {
+  char path[MAX_PATH + 1] = {};
+  const UINT n = GetSystemDirectoryA(path, sizeof path);
+  return n > 0 && n < sizeof path ? std::string(path, n) : std::string();
 }
 
 // cmd expands %NAME% in the command line it is started with, and there a
 // doubled '%' is no escape. A script whose folder holds a '%' is therefore
-// started as .\name from its own folder, which the interpreter
-// inherits as its current folder.
+// started as .\name from its own folder.
 bool CanStart(const std::string& scriptPath) {
   const size_t slash = LastPathSeparator(scriptPath);
   return scriptPath.find('%', slash == std::string::npos ? 0 : slash + 1) == std::string::npos;
 }
 
+// The interpreter by its full path in the system folder, never found
+// through a variable of the environment (an elevated run may have the
+// user's), and with /D: no AutoRun command of the user's runs with it.
+// Its current folder is the system folder, so it never holds a folder the
+// script is to remove.
 void StartHidden(const std::string& scriptPath) {
+  const std::string system = SystemFolder();
   const size_t slash = LastPathSeparator(scriptPath);
-  if (scriptPath.find('%') == std::string::npos || slash == std::string::npos) {
-    const std::string command = "\"" + scriptPath + "\"";
-    LogStarted(WinExec(command.c_str(), SW_HIDE), command);
+  if (system.empty() || slash == std::string::npos) {
+    Log("script not started: ", LogAnsi(scriptPath), ": no system folder or no full path");
     return;
   }
-  char previous[MAX_PATH + 1] = {};
-  const DWORD n = GetCurrentDirectoryA(sizeof previous, previous);
-  if (n == 0 || n >= sizeof previous) {
-    if (LogEnabled()) Log("script not started: the current folder cannot be read: ", LogError{GetLastError()});
+  const bool fromOwnFolder = scriptPath.find('%') != std::string::npos;
+  // An explicit ".\" keeps the system from searching elsewhere first.
+  const std::string script = fromOwnFolder ? ".\\" + scriptPath.substr(slash + 1) : scriptPath;
+  const std::string folder = fromOwnFolder ? scriptPath.substr(0, slash + 1) : system;
+  const std::wstring interpreter = Widen(system + "\\cmd.exe");
+  std::wstring command = L"\"" + interpreter + L"\" /d /c \"\"" + Widen(script) + L"\"\"";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(interpreter.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, Widen(folder).c_str(),
+                      &startup, &process)) {
+    if (LogEnabled()) Log("script not started: ", LogWide{command}, ": ", LogError{GetLastError()});
     return;
   }
-  if (!SetCurrentDirectoryA(scriptPath.substr(0, slash + 1).c_str())) {
-    if (LogEnabled()) Log("script not started: its folder cannot be made current: ", LogError{GetLastError()});
-    return;
-  }
-  // An explicit ".\" keeps the system from searching the exe's folder first.
-  const std::string command = "\".\\" + scriptPath.substr(slash + 1) + "\"";
-  LogStarted(WinExec(command.c_str(), SW_HIDE), command);
-  SetCurrentDirectoryA(previous);
+  UniqueHandleKernel thread(process.hThread);
+  UniqueHandleKernel child(process.hProcess);
+  Log("script started: ", LogWide{command});
 }
 
 std::string TempFolder() {
@@ -112,11 +123,52 @@ std::string TempFolder() {
 // In the temporary folder, else in the current one; a full path either
 // way, so starting the script never searches for a file of its name (the
 // program's own folder would come first).
-std::string FolderScriptPath() {
+std::string TempScriptPath() {
   const std::string name = TempFolder() + "nmb_rmdir.bat";
   char full[MAX_PATH + 1] = {};
   const DWORD n = GetFullPathNameA(name.c_str(), sizeof full, full, nullptr);
   return n > 0 && n < sizeof full ? std::string(full, n) : std::string();
+}
+
+// A new folder under the Windows folder's Temp that only administrators
+// and the system can change, with a name nobody can guess: the user's
+// programs can write their temporary folder, and users may create
+// folders in this one, so only a folder made here and now is trusted.
+std::string NewAdministratorsFolder() {
+  const std::string windows = [] {
+    char path[MAX_PATH + 1] = {};
+    const UINT n = GetSystemWindowsDirectoryA(path, sizeof path);
+    return n > 0 && n < sizeof path ? std::string(path, n) : std::string();
+  }();
+  if (windows.empty()) return std::string();
+  // Owner Administrators (not the user, whose programs share the user's
+  // SID), full access for the system and administrators only, nothing
+  // inherited from Temp.
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
+                                                            SDDL_REVISION_1, &descriptor, nullptr)) {
+    if (LogEnabled()) Log("script folder not made: ", LogError{GetLastError()});
+    return std::string();
+  }
+  SECURITY_ATTRIBUTES security = {sizeof security, descriptor, FALSE};
+  std::string made;
+  for (int attempt = 0; attempt < 4 && made.empty(); ++attempt) {
+    unsigned char random[16];
+    if (!RtlGenRandom(random, sizeof random)) break;
+    std::string name = windows + "\\Temp\\nmb-";
+    for (unsigned char byte : random) {
+      name += "0123456789abcdef"[byte >> 4];
+      name += "0123456789abcdef"[byte & 15];
+    }
+    if (CreateDirectoryA(name.c_str(), &security)) {
+      made = name;
+    } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
+      if (LogEnabled()) Log("script folder not made: ", LogAnsi(name), ": ", LogError{GetLastError()});
+      break;
+    }
+  }
+  LocalFree(descriptor);
+  return made;
 }
 
 }  // namespace
@@ -129,7 +181,7 @@ void WriteSelfDeleteScript() {
     Log("script not written: ", LogAnsi(bat), ": its name holds a '%'");
     return;
   }
-  if (!WriteScript(bat, SelfDeleteScriptText(exe, bat))) return;
+  if (!WriteScript(bat, SelfDeleteScriptText(exe, bat, SystemFolder()))) return;
   StartHidden(bat);
   // Gives the interpreter time to start before this process ends.
   Sleep(2000);
@@ -137,7 +189,14 @@ void WriteSelfDeleteScript() {
 
 void WriteFolderRemovalScript(const std::string& folder, const std::string& productEntry) {
   if (!MayRemoveFolderOnceEmpty(folder)) return;
-  const std::string bat = FolderScriptPath();
+  // An elevated interpreter must not read a script the user's programs can
+  // rewrite or replace while it runs: it runs from a folder of its own.
+  const std::string ownFolder = RunsElevated() ? NewAdministratorsFolder() : std::string();
+  if (RunsElevated() && ownFolder.empty()) {
+    Log("script not written: no folder that only administrators can change");
+    return;
+  }
+  const std::string bat = ownFolder.empty() ? TempScriptPath() : ownFolder + "\\nmb_rmdir.bat";
   if (bat.empty()) {
     Log("script not written: no path for nmb_rmdir.bat");
     return;
@@ -146,7 +205,10 @@ void WriteFolderRemovalScript(const std::string& folder, const std::string& prod
     Log("script not written: ", LogAnsi(bat), ": its name holds a '%'");
     return;
   }
-  if (!WriteScript(bat, FolderRemovalScriptText(folder, productEntry, bat))) return;
+  if (!WriteScript(bat, FolderRemovalScriptText(folder, productEntry, bat, SystemFolder(), ownFolder))) {
+    if (!ownFolder.empty()) RemoveDirectoryA(ownFolder.c_str());
+    return;
+  }
   Sleep(100);
   StartHidden(bat);
 }

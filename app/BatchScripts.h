@@ -22,12 +22,18 @@ std::string ParentFolderOf(const std::string& path);
 // The path with its extension replaced by ".bat" (appended when it has none).
 std::string SelfDeleteScriptPath(const std::string& exePath);
 
-// The complete file contents, CR LF after every line.
-std::string SelfDeleteScriptText(const std::string& exePath, const std::string& batPath);
+// The complete file contents, CR LF after every line. `systemFolder` is
+// the system's own folder (without a trailing backslash), where the pause
+// program is started from: never a variable of the environment, which an
+// elevated run may have inherited from the user.
+std::string SelfDeleteScriptText(const std::string& exePath, const std::string& batPath,
+                                 const std::string& systemFolder);
 // `productEntry` is the name, as found on disk, of the one entry that let
 // `folder` qualify; each pass tries to remove it before `folder`. Empty
-// when the folder held nothing visible.
+// when the folder held nothing visible. `scriptFolder`, when given, is a
+// folder of the script's own that it removes together with its file.
 std::string FolderRemovalScriptText(const std::string& folder, const std::string& productEntry,
-                                    const std::string& batPath);
+                                    const std::string& batPath, const std::string& systemFolder,
+                                    const std::string& scriptFolder = std::string());
 
 }  // namespace nmb

@@ -2,6 +2,7 @@
 
 #include <objbase.h>
 
+#include "common/LibrarySearch.h"
 #include "common/Text.h"
 
 namespace nmb {
@@ -22,6 +23,7 @@ LRESULT CALLBACK ApplicationWindowProc(HWND hwnd, UINT message, WPARAM wParam, L
 
 HWND ApplicationWindow() {
   static HWND window = [] {
+    PreloadWindowLibraries();
     WNDCLASSW wc = {};
     wc.lpfnWndProc = ApplicationWindowProc;
     wc.hInstance = GetModuleHandleW(nullptr);

@@ -30,6 +30,14 @@ HMODULE LoadSystemLibrary(const char* name) {
   return SystemCanRestrictSearch() ? LoadLibraryExA(name, nullptr, SearchSystem32) : nullptr;
 }
 
+void PreloadWindowLibraries() {
+  static const bool loaded = [] {
+    for (const char* name : {"uxtheme.dll", "msimg32.dll"}) LoadSystemLibrary(name);
+    return true;
+  }();
+  (void)loaded;
+}
+
 HMODULE LoadLibraryByPath(const std::string& fullPath) {
   if (SystemCanRestrictSearch()) return LoadLibraryExA(fullPath.c_str(), nullptr, SearchDllLoadDir | SearchSystem32);
   // The library's own folder takes the place of this program's folder.

@@ -18,6 +18,13 @@ void RestrictLibrarySearch();
 // system cannot restrict a search (the caller then loads it as usual).
 HMODULE LoadSystemLibrary(const char* name);
 
+// Loads, from the system folder, the libraries that the system's window
+// libraries load late by bare name (Wine's theming library takes msimg32
+// that way, outside the restricted search): once loaded, a later load by
+// name finds them and no file beside this program is looked at. Called
+// before the first window.
+void PreloadWindowLibraries();
+
 // A library of ours by full path; what it needs comes from its own folder
 // or the system folder, never from this program's folder.
 HMODULE LoadLibraryByPath(const std::string& fullPath);

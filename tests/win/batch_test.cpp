@@ -2,10 +2,13 @@
 // self-delete script after /delete and the folder-removal script, with
 // paths that cmd would otherwise misread.
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <vector>
 
 #include "app/BatchRemovers.h"
+#include "common/Elevation.h"
 #include "support/TestSupport.h"
 
 using namespace nmbtest;
@@ -27,16 +30,25 @@ const char* const kAwkwardNames[] = {
     "all %TEMP% & ^ ( ) \xE4",
 };
 
+bool NoFolderScript() { return FolderScripts().empty(); }
+
 // Starts no test while an earlier folder script may still run, and leaves
-// none behind: removing its folder ends it within a pass or two.
+// none behind: removing its folder ends it within a pass or two. The cases
+// call the program's code in this process under the unelevated rule (the
+// user's temporary folder); Wine starts every program elevated, so that
+// rule is reached through the seam.
 class FolderScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(WaitFor([] { return !FileExists(FolderScript()); }, 15000)) << "a folder script is still running";
+    ASSERT_TRUE(WaitFor(NoFolderScript, 15000)) << "a folder script is still running";
+    RemoveEndedScriptFolders();
+    nmb::SetElevationForTest(false);
   }
   void TearDown() override {
+    nmb::ClearElevationForTest();
     for (const std::string& folder : folders_) RemoveTree(folder);
-    EXPECT_TRUE(WaitFor([] { return !FileExists(FolderScript()); }, 15000));
+    EXPECT_TRUE(WaitFor(NoFolderScript, 15000));
+    RemoveEndedScriptFolders();
   }
   std::string Folder(const std::string& name) {
     folders_.push_back(ScratchDir(name));
@@ -173,16 +185,12 @@ TEST(SelfDeleteScript, RunsNoPauseProgramFromItsFolder) {
 }
 
 TEST_F(FolderScriptTest, WithoutATemporaryFolderTheScriptInTheCurrentFolderStartsByItsFullPath) {
-  const std::string program = Folder("rmdir program");
   const std::string current = Folder("rmdir current");
   const std::string parent = Folder("rmdir parent");
   ASSERT_TRUE(CreateDirectoryA((parent + "Nim-Brel").c_str(), nullptr));
-  CopyBuilt("NMBEnded.exe", program);
-  // Windows looks for a program started by its bare name in the caller's
-  // folder first.
-  PlantScript(program + "nmb_rmdir.bat");
-  ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, "Software\\Quorbel\\NimBrel", "id", parent + "Nim-Brel"));
-  ProcessResult run;
+  // The interpreter runs in the system folder: a pause program beside the
+  // script is never taken.
+  PlantScript(current + "ping.bat");
   {
     // A temporary folder too long to name.
     const std::string tooLong = "C:\\" + std::string(300, 't');
@@ -191,15 +199,55 @@ TEST_F(FolderScriptTest, WithoutATemporaryFolderTheScriptInTheCurrentFolderStart
     char previous[MAX_PATH];
     GetCurrentDirectoryA(MAX_PATH, previous);
     ASSERT_TRUE(SetCurrentDirectoryA(current.c_str()));
-    run = RunNMBEnded(program, "/remove");
+    nmb::WriteFolderRemovalScript(parent, "Nim-Brel");
     SetCurrentDirectoryA(previous);
   }
-  CleanProductRegistry();
-  EXPECT_TRUE(run.finished);
-  EXPECT_EQ(run.exitCode, 0u);
   EXPECT_TRUE(FileExists(current + "nmb_rmdir.bat"));
   ASSERT_TRUE(RemoveDirectoryA((parent + "Nim-Brel").c_str()));
   EXPECT_TRUE(WaitFor([&] { return !DirExists(parent); }, 15000));
   EXPECT_TRUE(WaitFor([&] { return !FileExists(current + "nmb_rmdir.bat"); }, 15000));
   EXPECT_FALSE(FileExists(current + "ran.txt"));
+}
+
+// Elevated, the script never lies where the user's programs can rewrite or
+// replace it while the interpreter reads it: a new folder of its own under
+// the Windows folder's Temp, owned by the administrators, changeable by the
+// administrators and the system only. The folder goes with the script where the interpreter lets go
+// of its file (Windows); Wine's keeps it open until it exits.
+TEST_F(FolderScriptTest, ElevatedTheScriptRunsFromAFolderOnlyAdministratorsCanChange) {
+  nmb::SetElevationForTest(true);
+  const std::string parent = Folder("rmdir elevated");
+  ASSERT_TRUE(CreateDirectoryA((parent + "Nim-Brel").c_str(), nullptr));
+  nmb::WriteFolderRemovalScript(parent, "Nim-Brel");
+  EXPECT_FALSE(FileExists(FolderScript())) << "never in the user's temporary folder";
+  const std::vector<std::string> scripts = FolderScripts();
+  ASSERT_EQ(scripts.size(), 1u);
+  const std::string script = scripts[0];
+  const std::string folder = script.substr(0, script.rfind('\\'));
+  char windows[MAX_PATH];
+  GetSystemWindowsDirectoryA(windows, MAX_PATH);
+  const std::string prefix = std::string(windows) + "\\Temp\\nmb-";
+  ASSERT_EQ(folder.find(prefix), 0u) << folder;
+  EXPECT_EQ(folder.size(), prefix.size() + 32) << "128 random bits in hex";
+
+  // Wine makes a folder's security up from its Unix mode (owner: the user,
+  // no protected list), whatever it was created with: checked on Windows.
+  if (!RunsUnderWine()) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(GetNamedSecurityInfoA(folder.c_str(), SE_FILE_OBJECT,
+                                    OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                    nullptr, nullptr, &descriptor),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    char* text = nullptr;
+    ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorA(
+        descriptor, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr));
+    EXPECT_STREQ(text, "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)");
+    LocalFree(text);
+    LocalFree(descriptor);
+  }
+
+  ASSERT_TRUE(RemoveDirectoryA((parent + "Nim-Brel").c_str()));
+  EXPECT_TRUE(WaitFor([&] { return !DirExists(parent); }, 15000));
+  EXPECT_TRUE(WaitFor([&] { return !FileExists(script); }, 15000));
+  RemoveDirectoryA(folder.c_str());
 }

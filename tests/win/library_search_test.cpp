@@ -108,9 +108,8 @@ TEST_F(LibraryPlanting, TheMessengerQuestionAndWaitFormLoadNoneEither) {
   StandInService service("--mode stop --stop-ms 300");
   ASSERT_TRUE(service.ok());
   // Wine's own uxtheme loads msimg32 late through a path that ignores the
-  // program's restricted search (Windows applies it to every load by bare
-  // name), so that file would be Wine's doing, not the program's.
-  ASSERT_TRUE(DeleteFileA((folder_ + "msimg32.dll").c_str()));
+  // program's restricted search; the program has it loaded from the
+  // system folder before its first window.
   const std::string loaded = Run("/stopmessenger", [] {
     const ProcessResult answer = RunProcess("\"" + BinDir() + "messengerctl.exe\" answer \"NMB planted question\" Yes");
     EXPECT_EQ(answer.exitCode, 0u) << "the question never showed";

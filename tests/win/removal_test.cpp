@@ -23,11 +23,7 @@ std::string ProgramsFolder() {
   return path;
 }
 
-std::string FolderScript() {
-  char path[MAX_PATH];
-  const DWORD n = GetTempPathA(MAX_PATH, path);
-  return std::string(path, n) + "nmb_rmdir.bat";
-}
+bool NoFolderScript() { return FolderScripts().empty(); }
 
 void MakeDir(const std::string& path) { ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << path; }
 
@@ -56,7 +52,8 @@ class RemovalTest : public RegistryTest {
     programs_ = ProgramsFolder();
     ASSERT_TRUE(DirExists(programs_));
     CleanStartMenu();
-    ASSERT_TRUE(WaitFor([] { return !FileExists(FolderScript()); }, 15000)) << "a folder script is still running";
+    ASSERT_TRUE(WaitFor(NoFolderScript, 15000)) << "a folder script is still running";
+    RemoveEndedScriptFolders();
     runner_ = ScratchDir("removal run");
   }
   void TearDown() override {
@@ -64,7 +61,8 @@ class RemovalTest : public RegistryTest {
     for (const std::string& folder : scratch_) RemoveTree(folder);
     RemoveTree(runner_);
     // Emptied folders end their scripts within a pass or two.
-    EXPECT_TRUE(WaitFor([] { return !FileExists(FolderScript()); }, 15000));
+    EXPECT_TRUE(WaitFor(NoFolderScript, 15000));
+    RemoveEndedScriptFolders();
     RegistryTest::TearDown();
   }
   void CleanStartMenu() {
@@ -149,7 +147,9 @@ TEST_F(RemovalTest, RemoveClosesProductCleansKeysAndGroupAndRemovesParentOnceEmp
   const std::string log = runner_ + "nimbrel.log";
   ProductStandIn product("", log);
 
+  SetEnvironmentVariableA("NMB_LOG", (runner_ + "run.log").c_str());
   Run("/remove");
+  SetEnvironmentVariableA("NMB_LOG", nullptr);
 
   const std::string closes = ReadFileBytes(log);
   const size_t hyphen = closes.find("WM_CLOSE Quorbel Nim-Brel");
@@ -163,12 +163,28 @@ TEST_F(RemovalTest, RemoveClosesProductCleansKeysAndGroupAndRemovesParentOnceEmp
 
   // The script waits for the folder to empty and leaves its content alone;
   // once the uninstaller has emptied the product's folder, both go.
-  ASSERT_TRUE(FileExists(FolderScript()));
+  // An elevated run's script, in a folder of its own only administrators
+  // can change, that runs the pause program from the system folder.
+  const std::vector<std::string> scripts = FolderScripts();
+  ASSERT_EQ(scripts.size(), 1u);
+  char windows[MAX_PATH];
+  GetSystemWindowsDirectoryA(windows, MAX_PATH);
+  EXPECT_EQ(scripts[0].find(std::string(windows) + "\\Temp\\nmb-"), 0u) << scripts[0];
+  const std::string text = ReadFileBytes(scripts[0]);
+  char system[MAX_PATH];
+  GetSystemDirectoryA(system, MAX_PATH);
+  EXPECT_NE(text.find(std::string("\"") + system + "\\ping.exe\""), std::string::npos) << text;
+  EXPECT_EQ(text.find("%SystemRoot%"), std::string::npos) << text;
+  // The interpreter by its full path, without the user's AutoRun commands.
+  const std::string lines = ReadFileBytes(runner_ + "run.log");
+  EXPECT_NE(lines.find(std::string("script started: \"") + system + "\\cmd.exe\" /d /c \"\"" + scripts[0] + "\"\""),
+            std::string::npos)
+      << lines;
   Sleep(1500);
   EXPECT_TRUE(FileExists(install + "\\nimbrel.exe"));
   ASSERT_TRUE(DeleteFileA((install + "\\nimbrel.exe").c_str()));
   EXPECT_TRUE(WaitFor([&] { return !DirExists(parent); }, 15000));
-  EXPECT_TRUE(WaitFor([] { return !FileExists(FolderScript()); }, 15000));
+  EXPECT_TRUE(WaitFor(NoFolderScript, 15000));
 }
 
 TEST_F(RemovalTest, RemoveLeavesAParentFolderWithAnythingElseAlone) {
@@ -189,7 +205,7 @@ TEST_F(RemovalTest, RemoveLeavesAParentFolderWithAnythingElseAlone) {
 
     Run("/remove");
 
-    EXPECT_FALSE(FileExists(FolderScript())) << c.what;
+    EXPECT_TRUE(NoFolderScript()) << c.what;
     for (const char* folder : c.folders) EXPECT_TRUE(DirExists(parent + folder)) << c.what;
     // The rest of the removal runs all the same.
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kMaker)) << c.what;
@@ -313,7 +329,7 @@ TEST_F(RemovalTest, RemoveAndDeleteTogetherLeaveNothingOnceTheInstallFolderIsEmp
   EXPECT_TRUE(WaitFor([&] { return !FileExists(install + "NMBEnded.bat"); }, 15000));
   // Nobody removes the emptied product folder but the folder script.
   EXPECT_TRUE(WaitFor([&] { return !DirExists(parent); }, 15000));
-  EXPECT_TRUE(WaitFor([] { return !FileExists(FolderScript()); }, 15000));
+  EXPECT_TRUE(WaitFor(NoFolderScript, 15000));
 }
 
 TEST_F(RemovalTest, LaterRunsPutNoEmptyKeysBack) {
