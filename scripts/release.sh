@@ -156,6 +156,8 @@ for arch in x86_64 i686; do
   if [ -n "$problems" ]; then
     sed "s/^/$arch: header: /" <<<"$problems" >&2
     header_ok=0
+  else
+    echo "$arch: header checked"
   fi
 done
 ((header_ok)) || { echo "the release exes lack header properties (README, Releasing)" >&2; exit 1; }
