@@ -100,6 +100,39 @@ pe_time_stamp() {
   od -An -tu4 -j$((pe + 8)) -N4 "$1" | tr -d ' '
 }
 
+# pe_header_problems ARCH FILE: what the exe's header lacks of what Windows
+# and binary checkers expect, one line each; nothing when all is there.
+pe_header_problems() {
+  local arch=$1 header
+  header=$("$arch-w64-mingw32-objdump" -p "$2") || { echo "objdump cannot read it"; return; }
+  # A field objdump does not show, or shows in another layout, reads as 0
+  # and so fails its check: nothing passes unread.
+  field() {
+    local value
+    value=$(sed -n "s/^$1[[:space:]]\{1,\}\([0-9a-fA-Fx]\{1,\}\).*/\1/p" <<<"$header" | head -1)
+    echo "${value:-0}"
+  }
+  local chars dll relocs subsystem
+  chars=$(($(field Characteristics)))
+  dll=$((16#$(field DllCharacteristics)))
+  subsystem=$((16#$(field Subsystem)))
+  # The size of the base relocation directory: without relocations the
+  # loader cannot move the image, whatever the flag says.
+  relocs=$(sed -n 's/^Entry 5 [0-9a-f]* \([0-9a-f]\{1,\}\) Base Relocation Directory.*/\1/p' <<<"$header")
+  relocs=$((16#${relocs:-0}))
+  ((dll & 0x40)) || echo "no ASLR (DYNAMIC_BASE)"
+  ((!(chars & 0x1) && relocs)) || echo "no base relocations, so ASLR cannot move it"
+  [ "$arch" != x86_64 ] || ((dll & 0x20)) || echo "no high-entropy ASLR (HIGH_ENTROPY_VA)"
+  ((dll & 0x100)) || echo "no DEP (NX_COMPAT)"
+  ((dll & 0x8000)) || echo "not terminal-server aware (TERMINAL_SERVICE_AWARE)"
+  ((subsystem == 2)) || echo "subsystem $subsystem, not Windows GUI (2)"
+  local kind major minor
+  for kind in Subsystem OSystem; do
+    major=$(field "Major${kind}Version") minor=$(field "Minor${kind}Version")
+    ((major * 100 + minor >= 601)) || echo "${kind/OSystem/OS} version $major.$minor, below 6.1"
+  done
+}
+
 version=
 for arch in x86_64 i686; do
   tree=$work/$arch
@@ -115,6 +148,19 @@ for arch in x86_64 i686; do
     "$arch-w64-mingw32-strip" --strip-all -o "$unsigned" "$tree/bin/NMBEnded.exe"
   touch -d "@$SOURCE_DATE_EPOCH" "$unsigned"
 done
+
+# Both exes are checked, so one run names every problem.
+header_ok=1
+for arch in x86_64 i686; do
+  problems=$(pe_header_problems "$arch" "$out/NMBEnded-$version-$arch-unsigned.exe")
+  if [ -n "$problems" ]; then
+    sed "s/^/$arch: header: /" <<<"$problems" >&2
+    header_ok=0
+  else
+    echo "$arch: header checked"
+  fi
+done
+((header_ok)) || { echo "the release exes lack header properties (README, Releasing)" >&2; exit 1; }
 
 {
   echo "NMBEnded $version"

@@ -1,8 +1,11 @@
 // The built program states one version everywhere: the version resource,
-// the manifest and the version keys of its requests.
+// the manifest and the version keys of its requests; its header is what
+// Windows and binary checkers expect of it.
 #include <windows.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "app/DispatchUrl.h"
 #include "support/TestSupport.h"
@@ -67,4 +70,40 @@ TEST(Version, ResourceAndManifestCarryTheVersionTheRequestsSend) {
   FreeLibrary(image);
   EXPECT_NE(manifest.find("name=\"Quorbel.NimBrel.NMBEnded\" version=\"" + dotted + ".0\""), std::string::npos)
       << manifest;
+}
+
+// Read from the file with the system's own structures, apart from the
+// objdump reading that the release script checks. The test builds for the
+// exe's architecture, so IMAGE_NT_HEADERS has its layout.
+TEST(Version, HeaderAsksForWindows7WithAslrDepAndTerminalServerAwareness) {
+  const std::string exe = BinDir() + "NMBEnded.exe";
+  const std::string image = ReadFileBytes(exe);
+  IMAGE_DOS_HEADER dos{};
+  ASSERT_GE(image.size(), sizeof dos) << exe;
+  std::memcpy(&dos, image.data(), sizeof dos);
+  ASSERT_EQ(dos.e_magic, IMAGE_DOS_SIGNATURE);
+  IMAGE_NT_HEADERS nt{};
+  ASSERT_TRUE(dos.e_lfanew > 0 && image.size() >= static_cast<size_t>(dos.e_lfanew) + sizeof nt);
+  std::memcpy(&nt, image.data() + dos.e_lfanew, sizeof nt);
+  ASSERT_EQ(nt.Signature, static_cast<DWORD>(IMAGE_NT_SIGNATURE));
+  ASSERT_EQ(nt.OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR_MAGIC);
+  const IMAGE_OPTIONAL_HEADER& optional = nt.OptionalHeader;
+
+  const std::pair<WORD, const char*> wanted[] = {
+      {IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE, "ASLR"},
+      {IMAGE_DLLCHARACTERISTICS_NX_COMPAT, "DEP"},
+      {IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE, "terminal-server aware"},
+#ifdef _WIN64
+      {IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA, "high-entropy ASLR"},
+#endif
+  };
+  for (const auto& [flag, name] : wanted) EXPECT_NE(optional.DllCharacteristics & flag, 0) << name;
+  // ASLR moves only an image that kept its relocations.
+  EXPECT_EQ(nt.FileHeader.Characteristics & IMAGE_FILE_RELOCS_STRIPPED, 0);
+  EXPECT_NE(optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_BASERELOC].Size, 0u);
+
+  EXPECT_EQ(optional.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+  const auto dotted = [](WORD major, WORD minor) { return std::to_string(major) + "." + std::to_string(minor); };
+  EXPECT_EQ(dotted(optional.MajorSubsystemVersion, optional.MinorSubsystemVersion), "6.1");
+  EXPECT_EQ(dotted(optional.MajorOperatingSystemVersion, optional.MinorOperatingSystemVersion), "6.1");
 }
