@@ -5,8 +5,10 @@
 
 #include "NMBVersion.h"
 #include "common/Application.h"
+#include "common/FileByHandle.h"
 #include "common/Text.h"
 #include "common/WideText.h"
+#include "common/WinHandles.h"
 
 namespace nmb {
 
@@ -14,10 +16,12 @@ namespace logstate {
 bool enabled = false;
 }  // namespace logstate
 
+std::string LogText(const LogPart* parts, size_t count);
+
 namespace {
 
-// Held for the whole run; the process's end closes it.
-HANDLE LogFile = INVALID_HANDLE_VALUE;
+// Held for the whole run.
+UniqueFile LogFile;
 LARGE_INTEGER StartCounter = {};
 LARGE_INTEGER CounterFrequency = {};
 DWORD ProcessId = 0;
@@ -35,7 +39,7 @@ uint64_t MillisecondsSinceStart() {
 
 void WriteWhole(const std::string& line) {
   DWORD written = 0;
-  WriteFile(LogFile, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  WriteFile(LogFile.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
 std::string Utf8(const std::wstring& text) { return Narrow(text, CP_UTF8); }
@@ -53,15 +57,66 @@ bool IsLogFileName(const std::wstring& path) {
   return EndsWithIgnoringCase(path, L".log") || EndsWithIgnoringCase(path, L".txt");
 }
 
-// A plain file on a disk, reached under the name it was asked for: no
-// device (a printer or a port could block the run), no link (a link would
-// name another file than the one checked).
+// The name as the system would take it, judged before anything is opened:
+// a full path on a local disk ("X:\..." on a fixed, removable or RAM
+// disk), which is already its own full path. That leaves out network
+// names (which would make this run authenticate to another host), mapped
+// network drives, pipes, the "\\?\" and "\\.\" forms, device names (the
+// system turns "C:\x\NUL.log" into the device), "." and ".." parts,
+// trailing dots and blanks, and stream names.
+bool IsLocalFullPath(const std::wstring& path) {
+  if (path.size() < 4 || path[1] != L':' || path[2] != L'\\') return false;
+  const wchar_t drive = path[0];
+  if (!((drive >= L'A' && drive <= L'Z') || (drive >= L'a' && drive <= L'z'))) return false;
+  if (path.find(L':', 2) != std::wstring::npos || path.find(L'/') != std::wstring::npos ||
+      path.find(L"\\\\") != std::wstring::npos)
+    return false;
+  const std::wstring full =
+      Queried([&](wchar_t* buffer, DWORD size) { return GetFullPathNameW(path.c_str(), size, buffer, nullptr); });
+  if (full != path) return false;
+  const wchar_t root[] = {drive, L':', L'\\', L'\0'};
+  const UINT type = GetDriveTypeW(root);
+  return type == DRIVE_FIXED || type == DRIVE_REMOVABLE || type == DRIVE_RAMDISK;
+}
+
+// Opens the file through its folders one by one, each opened relative to
+// the one before and refused when it is a junction or symbolic link, so no
+// link on the way, set up before or swapped in meanwhile, can lead the
+// file elsewhere. Each folder's attributes are read by name as well: Wine
+// opens what a Unix link points to, but names it a link there.
+UniqueFile OpenThroughPlainFolders(const std::wstring& path) {
+  const std::wstring root = path.substr(0, 3);
+  UniqueFile folder = OpenWithoutFollowing(root, FILE_TRAVERSE | SYNCHRONIZE, nullptr);
+  size_t start = 3;
+  for (;;) {
+    if (!folder) return UniqueFile();
+    const size_t end = path.find(L'\\', start);
+    const std::wstring name = path.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+    if (end == std::wstring::npos)
+      return OpenChild(folder.get(), name, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, ChildOpen::CreateFile, nullptr);
+    const DWORD byName = GetFileAttributesW(path.substr(0, end).c_str());
+    if (byName == INVALID_FILE_ATTRIBUTES || !(byName & FILE_ATTRIBUTE_DIRECTORY) ||
+        (byName & FILE_ATTRIBUTE_REPARSE_POINT))
+      return UniqueFile();
+    UniqueFile next = OpenChild(folder.get(), name, FILE_TRAVERSE | FILE_READ_ATTRIBUTES, ChildOpen::Existing, nullptr);
+    HandleFacts facts;
+    if (!next || !QueryFacts(next.get(), &facts) || !(facts.attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      return UniqueFile();
+    folder = std::move(next);
+    start = end + 1;
+  }
+}
+
+// What was opened is a plain file on a disk with this one name: a file
+// with a second name (a hard link) would be another file than the one
+// named. A read-only file cannot be opened for appending at all (the
+// system refuses administrators too, as no backup privilege is used); the
+// attribute is tested again for file systems that do not enforce it.
 bool IsPlainLogFile(HANDLE file) {
   if (GetFileType(file) != FILE_TYPE_DISK) return false;
   BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(file, &information)) return false;
-  // A read-only file refuses writing anyway; saying so here keeps it so
-  // where the system would let a privileged process write it.
   if (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY))
     return false;
   if (information.nNumberOfLinks > 1) return false;
@@ -182,16 +237,12 @@ void OpenLog() {
       Queried([](wchar_t* buffer, DWORD size) { return GetEnvironmentVariableW(L"NMB_LOG", buffer, size); });
   if (path.empty() || !IsLogFileName(path)) return;
   const DWORD lastError = GetLastError();
-  HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file != INVALID_HANDLE_VALUE && !IsPlainLogFile(file)) {
-    CloseHandle(file);
-    file = INVALID_HANDLE_VALUE;
-  }
+  UniqueFile file;
+  if (IsLocalFullPath(path)) file = OpenThroughPlainFolders(path);
+  if (file && !IsPlainLogFile(file.get())) file.reset();
   SetLastError(lastError);
-  if (file == INVALID_HANDLE_VALUE) return;
-  LogFile = file;
+  if (!file) return;
+  LogFile = std::move(file);
   ProcessId = GetCurrentProcessId();
   logstate::enabled = true;
 }
@@ -221,6 +272,11 @@ void LogRunHeader(const std::string& installFolder, const std::string& commandLi
 uint64_t LogMilliseconds() { return MillisecondsSinceStart(); }
 
 std::string AnsiToUtf8(const std::string& text) { return Narrow(Widen(text), CP_UTF8); }
+
+std::string LogErrorText(DWORD error) {
+  const LogPart part = MakeLogPart(LogError{error});
+  return LogText(&part, 1);
+}
 
 std::string LogText(const LogPart* parts, size_t count) {
   std::string text;

@@ -27,9 +27,12 @@ extern bool enabled;  // set once, before any second thread exists
 inline bool LogEnabled() { return logstate::enabled; }
 
 // Opens the file NMB_LOG names, first thing in a run; the clock of the
-// lines starts here. A name that is not a ".log" or ".txt" file, and a file
-// that cannot be opened for appending or is no plain file on a disk, leave
-// the log off.
+// lines starts here. The name is checked before anything is opened: a
+// ".log" or ".txt" file under its own full path on a local disk ("X:\..."),
+// no network, device or pipe name, no "\\?\" or "\\.\" form, and no
+// junction or symbolic link on the way. A file that cannot be opened for
+// appending, or is no plain file with one name, leaves the log off too;
+// nothing is created for a name that is refused.
 void OpenLog();
 
 // The run's first line: local time, version, process id, Windows version,
@@ -108,15 +111,9 @@ inline void Log(const Parts&... parts) {
   logstate::WriteParts(list, sizeof...(Parts));
 }
 
-// The same for a line whose parts are chosen at run time: the first
-// `count` of `parts`. What the parts point to must outlive the call (a
-// temporary in the array's initializer does not).
-inline void LogParts(const LogPart* parts, size_t count) {
-  if (LogEnabled()) logstate::WriteParts(parts, count);
-}
-
-// The text of the parts, as the log writes them.
-std::string LogText(const LogPart* parts, size_t count);
+// "Windows error N (the system's text for it)", for text a caller builds
+// inside `if (LogEnabled())`.
+std::string LogErrorText(DWORD error);
 
 // ANSI text as UTF-8, for text a caller builds inside `if (LogEnabled())`.
 std::string AnsiToUtf8(const std::string& text);

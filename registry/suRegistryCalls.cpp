@@ -137,8 +137,7 @@ void LogReadFailure(RootKey root, const std::string& keyPath, const std::string&
     reason = failure.noKey ? "no such key" : "no such value";
   } else if (failure.error != ERROR_SUCCESS) {
     reason = failure.noKey ? "key not opened: " : "value not read: ";
-    const LogPart error = MakeLogPart(LogError(static_cast<DWORD>(failure.error)));
-    reason += LogText(&error, 1);
+    reason += LogErrorText(static_cast<DWORD>(failure.error));
   } else {
     reason = "stored with type " + UnsignedText(failure.otherType) + (failure.badSize ? " but another size" : "");
   }
@@ -389,13 +388,15 @@ bool SetRegistryValue(RootKey root, const std::string& keyPath, bool mayCreate, 
   }
   const LONG stored = StoreTyped(key.get(), kind, valueName, value);
   if (LogEnabled()) {
-    const char* outcome = stored == ERROR_SUCCESS ? "" : stored == kNotANumber ? " not done: not a number" : " not done: ";
     const std::string shown = ShownValue(valueName, value);
-    const LogPart parts[] = {MakeLogPart("registry write "), MakeLogPart(LogKey(root, keyPath.c_str())),
-                             MakeLogPart(" "), MakeLogPart(shown), MakeLogPart(outcome),
-                             MakeLogPart(LogError(static_cast<DWORD>(stored)))};
-    // The error part only when there was a Windows error.
-    LogParts(parts, stored == ERROR_SUCCESS || stored == kNotANumber ? 5 : 6);
+    if (stored == ERROR_SUCCESS) {
+      Log("registry write ", LogKey{root, keyPath.c_str()}, " ", shown);
+    } else if (stored == kNotANumber) {
+      Log("registry write ", LogKey{root, keyPath.c_str()}, " ", shown, " not done: not a number");
+    } else {
+      Log("registry write ", LogKey{root, keyPath.c_str()}, " ", shown, " not done: ",
+          LogError{static_cast<DWORD>(stored)});
+    }
   }
   return stored == ERROR_SUCCESS;
 }
@@ -417,13 +418,13 @@ bool DeleteRegistryValue(RootKey root, const std::string& keyPath, const std::st
   UniqueRegKey key;
   const LONG opened = RegOpenKeyExA(root, keyPath.c_str(), 0, KEY_ALL_ACCESS, key.receive());
   const LONG rc = key ? RegDeleteValueA(key.get(), valueName.c_str()) : opened;
-  if (LogEnabled()) {
-    const char* outcome = rc == ERROR_SUCCESS ? "\" deleted" : rc == ERROR_FILE_NOT_FOUND ? "\" not deleted: no such value"
-                                                                                      : "\" not deleted: ";
-    const LogPart parts[] = {MakeLogPart("registry value "), MakeLogPart(LogKey(root, keyPath.c_str())),
-                             MakeLogPart(" \""), MakeLogPart(LogAnsi(valueName)), MakeLogPart(outcome),
-                             MakeLogPart(LogError(static_cast<DWORD>(rc)))};
-    LogParts(parts, rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND ? 5 : 6);
+  if (rc == ERROR_SUCCESS) {
+    Log("registry value ", LogKey{root, keyPath.c_str()}, " \"", LogAnsi(valueName), "\" deleted");
+  } else if (rc == ERROR_FILE_NOT_FOUND) {
+    Log("registry value ", LogKey{root, keyPath.c_str()}, " \"", LogAnsi(valueName), "\" not deleted: no such value");
+  } else if (LogEnabled()) {
+    Log("registry value ", LogKey{root, keyPath.c_str()}, " \"", LogAnsi(valueName), "\" not deleted: ",
+        LogError{static_cast<DWORD>(rc)});
   }
   if (key) RegFlushKey(key.get());
   return rc == ERROR_SUCCESS;

@@ -56,6 +56,11 @@ std::string Joined(const std::vector<std::string>& lines) {
   return text;
 }
 
+std::string SystemFolder() {
+  char system[MAX_PATH];
+  return std::string(system, GetSystemDirectoryA(system, MAX_PATH));
+}
+
 // Every test runs the program with NMB_LOG naming a fresh file, and ends
 // with the variable gone and none of the program's keys.
 class LogTest : public RegistryTest {
@@ -114,6 +119,7 @@ TEST_F(LogTest, InstallAndSuccessfulLogTheHeaderRowsRegistryDeletionsAndThePage)
   RecorderAsBrowser browser(files_ + "urls.txt");
   const std::string install = ScratchDir("log install");
   const std::string old = ScratchDir("log old install");
+  ASSERT_TRUE(WriteFileBytes(old + "NimBrel.exe", "x"));
   ASSERT_TRUE(CreateDirectoryA((old + "bin").c_str(), nullptr));
   ASSERT_TRUE(WriteFileBytes(old + "bin\\old.txt", "old"));
   RegSetString(HKEY_CURRENT_USER, kMaker, "disp", kBase);
@@ -162,10 +168,13 @@ TEST_F(LogTest, InstallAndSuccessfulLogTheHeaderRowsRegistryDeletionsAndThePage)
            "registry value HKCU\\Software\\Quorbel\\NimBrel \"oldid\" deleted",
            "registry write HKCU\\Software\\Quorbel\\NimBrel \"firsttime\" = 1",
            "registry key HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\NimBrel not there",
+           "file deleted: " + old + "NimBrel.exe",
            "file deleted: " + old + "bin\\old.txt",
            "folder deleted: " + old + "bin",
            "folder deleted: " + old.substr(0, old.size() - 1),
-           "page opened: " + std::string(kBase) + "?pc=42150&rc=12&sid=S-1001&ps=T&oc=11&mjv=2&mnv=5&bld=26&lang=en",
+           // An elevated run (every run under Wine) hands the page to the
+           // desktop's shell, which starts the browser with its own rights.
+           "page opened by the desktop's shell: " + std::string(kBase) + "?pc=42150&rc=12&sid=S-1001&ps=T&oc=11&mjv=2&mnv=5&bld=26&lang=en",
            "end of run, exit code 0",
        })
     ExpectLine(lines, part);
@@ -183,11 +192,14 @@ TEST_F(LogTest, AnOldInstallFolderThatIsNotDeletedSaysWhy) {
   const std::string install = ScratchDir("log current");
   char windows[MAX_PATH];
   ASSERT_GT(GetWindowsDirectoryA(windows, MAX_PATH), 0u);
+  // Folders that hold the product's program, so the guard decides.
+  const std::string inWindows = std::string(windows) + "\\nmb-log-old";
   struct Case {
     std::string oldid;
     std::string line;
   } cases[] = {
-      {windows, "deletion refused: " + std::string(windows) + ": is or holds a system, program or profile folder ("},
+      {windows, "old install folder: " + std::string(windows) + " holds no NimBrel.exe, kept"},
+      {inWindows, "deletion refused: " + inWindows + ": is, holds or lies inside the Windows folder ("},
       {run_, "deletion refused: " + run_ +
                  ": is, holds or lies inside this program's folder or the install folder ("},
       {install + "sub", "deletion refused: " + install + "sub: is, holds or lies inside this program's folder"},
@@ -198,6 +210,10 @@ TEST_F(LogTest, AnOldInstallFolderThatIsNotDeletedSaysWhy) {
       {"", "old install folder: none named"},
   };
   ASSERT_TRUE(CreateDirectoryA((install + "sub").c_str(), nullptr));
+  CreateDirectoryA(inWindows.c_str(), nullptr);
+  CopyBuilt("NMBEnded.exe", run_);
+  for (const std::string& folder : {inWindows + "\\", run_, install + "sub\\"})
+    ASSERT_TRUE(WriteFileBytes(folder + "NimBrel.exe", "x")) << folder;
   RegSetString(HKEY_CURRENT_USER, kProduct, "id", install);
   for (const Case& c : cases) {
     DeleteFileA(log_.c_str());
@@ -206,8 +222,11 @@ TEST_F(LogTest, AnOldInstallFolderThatIsNotDeletedSaysWhy) {
     ExpectLine(Lines(), c.line);
   }
   EXPECT_TRUE(DirExists(windows));
+  EXPECT_TRUE(FileExists(inWindows + "\\NimBrel.exe"));
   EXPECT_TRUE(FileExists(run_ + "NMBEnded.exe"));
   EXPECT_TRUE(DirExists(install + "sub"));
+  DeleteFileA((inWindows + "\\NimBrel.exe").c_str());
+  RemoveDirectoryA(inWindows.c_str());
   RemoveTree(install);
 }
 
@@ -227,7 +246,7 @@ TEST_F(LogTest, RemoveAndDeleteLogTheKeysTheyDeleteAndTheScript) {
            std::string("registry key HKCU\\Software\\Quorbel kept: it holds 1 value"),
            std::string("row 9 delete: start"),
            "script written: " + run_ + "NMBEnded.bat",
-           "script started: \"" + run_ + "NMBEnded.bat\"",
+           "script started: \"" + SystemFolder() + "\\cmd.exe\" /d /c \"\"" + run_ + "NMBEnded.bat\"\"",
        })
     ExpectLine(lines, part);
   EXPECT_TRUE(WaitFor([&] { return !FileExists(run_ + "NMBEnded.exe") && !FileExists(run_ + "NMBEnded.bat"); }));
@@ -282,7 +301,9 @@ TEST_F(LogTest, WindowsErrorsComeWithTheirNumberAndText) {
 }
 
 TEST_F(LogTest, AServiceStopLogsTheQuestionItsAnswerAndEveryWaitPass) {
-  const std::string install = ScratchDir("log messenger install");
+  // The program in its install folder: the only place an elevated run
+  // loads the language library from.
+  const std::string install = run_;
   CopyBuilt("language.dll", install);
   RegSetString(HKEY_CURRENT_USER, kProduct, "id", install.substr(0, install.size() - 1));
   RegSetString(HKEY_CURRENT_USER, kProduct, "lang", "en");
@@ -311,7 +332,6 @@ TEST_F(LogTest, AServiceStopLogsTheQuestionItsAnswerAndEveryWaitPass) {
        })
     ExpectLine(lines, part);
   EXPECT_EQ(service.Facts().startType, static_cast<DWORD>(SERVICE_DEMAND_START));
-  RemoveTree(install);
 }
 
 TEST_F(LogTest, ConcurrentRunsAndAReaderShareTheFileLineByLine) {
@@ -363,7 +383,26 @@ TEST_F(LogTest, AFileTheLogCannotUseLeavesTheRunAsWithoutIt) {
   // Only a text file: the lines hold registry texts, which must never
   // become a script or a setting.
   const std::string script = files_ + "nmbended.cmd";
-  for (const std::string& path : {folder, readOnly, missingDrive, script}) {
+  // A folder on the way that is a link: the log would land where it leads
+  // (here a folder under the Windows folder).
+  char windows[MAX_PATH];
+  GetWindowsDirectoryA(windows, MAX_PATH);
+  const std::string linkTarget = std::string(windows) + "\\nmb-log-target";
+  ASSERT_TRUE(CreateDirectoryA(linkTarget.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  ASSERT_TRUE(MakeUnixLink(linkTarget, files_ + "linked"));
+  // A pipe: the name is refused before anything is opened, so nobody
+  // connects to it.
+  const std::string pipeName = "\\\\.\\pipe\\nmb-log-test.log";
+  HANDLE pipe = CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_NOWAIT, 1, 4096, 4096, 0,
+                                 nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  const std::string full = files_ + "nmbended.log";
+  const std::string refusedNames[] = {
+      folder, readOnly, missingDrive, script, files_ + "linked\\nmbended.log", pipeName,
+      "\\\\127.0.0.1\\share\\nmbended.log", "\\\\?\\" + full, "\\\\.\\" + full, "nmbended.log",
+      full.substr(0, 2) + "nmbended.log", files_ + "NUL.log", files_ + "sub\\..\\nmbended.log", full + ".",
+      files_ + "nmbended.log:stream.txt", "C:/" + full.substr(3)};
+  for (const std::string& path : refusedNames) {
     SetEnvironmentVariableA("NMB_LOG", path.c_str());
     RegSetString(HKEY_LOCAL_MACHINE, kSupp, "aff_", "12");
     Run("/install");
@@ -387,6 +426,13 @@ TEST_F(LogTest, AFileTheLogCannotUseLeavesTheRunAsWithoutIt) {
   EXPECT_EQ(ReadFileBytes(readOnly), "kept\r\n");
   EXPECT_FALSE(FileExists(missingDrive));
   EXPECT_FALSE(FileExists(script));
+  EXPECT_FALSE(FileExists(linkTarget + "\\nmbended.log"));
+  EXPECT_FALSE(FileExists(full)) << "no other spelling of the name reached the file";
+  EXPECT_FALSE(ConnectNamedPipe(pipe, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PIPE_LISTENING)) << "a client connected to the pipe";
+  CloseHandle(pipe);
+  RemoveUnixLink(files_ + "linked");
+  RemoveDirectoryA(linkTarget.c_str());
   SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
