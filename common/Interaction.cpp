@@ -23,4 +23,12 @@ bool MayShowWindow(const char* what) {
   return false;
 }
 
+void SuppressSystemErrorBoxes() {
+  const UINT flags = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;
+  // The mode as it was comes back from the first call only (the system's
+  // GetErrorMode is newer than some systems this runs on).
+  const UINT before = SetErrorMode(flags);
+  SetErrorMode(before | flags);
+}
+
 }  // namespace nmb

@@ -18,4 +18,10 @@ bool WindowStationVisible();
 // shown; otherwise logs that `what` is not shown and why.
 bool MayShowWindow(const char* what);
 
+// The system's own boxes ("There is no disk in the drive", a library that
+// cannot be loaded) wait for a person just as ours would: from here on
+// such failures come back as errors to the caller. Adds the two flags to
+// the process's error mode and never takes any flag off.
+void SuppressSystemErrorBoxes();
+
 }  // namespace nmb

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/Application.h"
+#include "common/Interaction.h"
 #include "common/LibrarySearch.h"
 #include "common/Log.h"
 #include "common/Text.h"
@@ -187,11 +188,11 @@ void PrepareLanguageFile() {
   const std::string folder = GetInstallFolder();
   if (!LanguageLibrary) {
     // No "cannot load" boxes for a damaged file: a missing language is quiet.
-    const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    // Never taken off again: the start turned them off for the whole run.
+    SuppressSystemErrorBoxes();
     const std::string library = InFolder(folder, "language.dll");
     LanguageLibrary.reset(LoadLibraryByPath(library));
     const DWORD loadError = LanguageLibrary ? 0 : GetLastError();
-    SetErrorMode(oldMode);
     if (LanguageLibrary) {
       Log("language library loaded: ", LogAnsi(library));
       Extract();

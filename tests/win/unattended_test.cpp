@@ -1,6 +1,7 @@
 // Runs nobody watches: on a window station that is not visible no window
 // is made (the real program on a new station of its own, and each path
-// that shows a window, in this process with its station switched).
+// that shows a window, in this process with its station switched), and
+// the system's own error boxes stay off.
 #include <windows.h>
 
 #include <atomic>
@@ -305,4 +306,23 @@ TEST_F(UnattendedTest, EveryPathThatShowsAWindowAsksFirst) {
   EXPECT_EQ(messenger.Facts().startType, static_cast<DWORD>(SERVICE_AUTO_START));
   // The stop without a person to tell still happened.
   EXPECT_EQ(renamed.Facts().state, static_cast<DWORD>(SERVICE_STOPPED));
+}
+
+// Under Wine the error mode cannot be seen from outside the process: it is
+// not passed on to children, and asking for another process's mode gives
+// one's own. So the start's call is read in the code, and what is checked
+// here is that the flags, once set, stay set and keep what else was there.
+TEST_F(UnattendedTest, SystemErrorBoxesStayOff) {
+  const UINT flags = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;
+  const UINT before = SetErrorMode(SEM_NOGPFAULTERRORBOX);
+  nmb::SuppressSystemErrorBoxes();
+  const UINT afterStart = GetErrorMode();
+  // The language library's load, the only other place that sets the mode,
+  // used to put back what it found, flags dropped.
+  SetErrorMode(0);
+  nmb::PrepareLanguageFile();
+  const UINT afterLanguage = GetErrorMode();
+  SetErrorMode(before);
+  EXPECT_EQ(afterStart, flags | SEM_NOGPFAULTERRORBOX);
+  EXPECT_EQ(afterLanguage & flags, flags);
 }
