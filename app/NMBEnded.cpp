@@ -4,6 +4,7 @@
 
 #include "app/Startup.h"
 #include "app/Switches.h"
+#include "common/Interaction.h"
 #include "common/LibrarySearch.h"
 #include "common/Log.h"
 #include "common/WideText.h"
@@ -37,6 +38,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // (kernel32, advapi32, msvcrt) are known system libraries, resolved
   // before any code runs.
   nmb::RestrictLibrarySearch();
+  // Before anything touches a path: a missing disk or network drive is an
+  // error the code handles, never a system box that waits for a person.
+  nmb::SuppressSystemErrorBoxes();
   // The diagnostic log, when NMB_LOG names one. Its first line holds the
   // install folder, which the localization's start resolves first anyway.
   nmb::OpenLog();

@@ -57,6 +57,41 @@ std::u16string DecodeUtf8Prefix(const char* bytes, size_t count) {
   return out;
 }
 
+std::u16string BuiltInEnglishText(int32_t id) {
+  struct Entry {
+    int32_t id;
+    const char16_t* text;
+  };
+  // Every id the program looks up. The access keys are those of the
+  // system's own message boxes; 1204 and 1208 are the wait form's
+  // design-time texts.
+  static const Entry English[] = {
+      {1003, u"&Help"},
+      {1157, u"Error"},
+      {1158, u"Information"},
+      {1173, u"OK"},
+      {1197, u"&Yes"},
+      {1198, u"&No"},
+      {1202, u"The Windows Messenger service is running. It can show pop-up messages sent over the network.\r\n"
+             u"Do you want Nim-Brel to turn it off?"},
+      {1203, u"Nim-Brel could not turn off the Messenger service."},
+      {1204, u"Please wait while Nim-Brel turns off Messenger service..."},
+      {1207, u"Cancel"},
+      {1208, u"Please Wait"},
+      {1313, u"Warning"},
+      {1314, u"Confirm"},
+      {1315, u"&Abort"},
+      {1316, u"&Retry"},
+      {1317, u"&Ignore"},
+      {1318, u"&All"},
+      {1319, u"N&o to All"},
+      {1320, u"Yes to A&ll"},
+  };
+  for (const Entry& entry : English)
+    if (entry.id == id) return entry.text;
+  return std::u16string();
+}
+
 std::string ReplaceLineBreakMarks(const std::string& text) { return ReplaceMarks(text); }
 std::u16string ReplaceLineBreakMarks(const std::u16string& text) { return ReplaceMarks(text); }
 

@@ -21,6 +21,12 @@ std::u16string ReplaceLineBreakMarks(const std::u16string& text);
 // The whole NT-family lookup after the INI reader: decode, then line breaks.
 std::u16string DecodeLanguageTextUtf8(const char* bytes, size_t count);
 
+// The built-in English text of a string id that the program shows, for
+// when language.ini does not give it or gives it empty: a dialog is never
+// blank, and a question never has nameless buttons. Line breaks are CR LF
+// already. Empty for an id the program does not show.
+std::u16string BuiltInEnglishText(int32_t id);
+
 struct LanguageFont {
   std::u16string name;
   uint8_t charset = 1;

@@ -9,6 +9,7 @@
 #include "common/Application.h"
 #include "common/Elevation.h"
 #include "common/FileByHandle.h"
+#include "common/Interaction.h"
 #include "common/LibrarySearch.h"
 #include "common/Log.h"
 #include "common/Text.h"
@@ -217,11 +218,11 @@ void PrepareLanguageFile() {
   const std::string folder = GetInstallFolder();
   if (!LanguageLibrary && !LanguageLibraryFolder(folder).empty()) {
     // No "cannot load" boxes for a damaged file: a missing language is quiet.
-    const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    // Never taken off again: the start turned them off for the whole run.
+    SuppressSystemErrorBoxes();
     const std::string library = InFolder(LanguageLibraryFolder(folder), "language.dll");
     LanguageLibrary.reset(LoadLibraryByPath(library));
     const DWORD loadError = LanguageLibrary ? 0 : GetLastError();
-    SetErrorMode(oldMode);
     if (LanguageLibrary) {
       Log("language library loaded: ", LogAnsi(library));
       Extract();
@@ -248,15 +249,24 @@ std::wstring GetLangString(int32_t id) {
     static bool failureLogged = false;
     if (!LanguageFileHandle && !failureLogged && LogEnabled()) {
       failureLogged = true;
-      Log("language texts not opened, texts stay empty: ", LogAnsi(path), ": ", LogError{GetLastError()});
+      Log("language texts not opened, the built-in English texts serve: ", LogAnsi(path), ": ",
+          LogError{GetLastError()});
     }
   }
   const std::string key = DecimalText(id);
   std::vector<char> buffer(4097, '\0');
   const DWORD count = GetPrivateProfileStringA("LANG", key.c_str(), "", buffer.data(), 4096, path.c_str());
-  if (IsNtFamily()) return ToWide(DecodeLanguageTextUtf8(buffer.data(), count));
-  const std::string text = ReplaceLineBreakMarks(std::string(buffer.data(), strnlen(buffer.data(), count)));
-  return Widen(text);
+  std::wstring text;
+  if (IsNtFamily()) {
+    text = ToWide(DecodeLanguageTextUtf8(buffer.data(), count));
+  } else {
+    text = Widen(ReplaceLineBreakMarks(std::string(buffer.data(), strnlen(buffer.data(), count))));
+  }
+  if (!text.empty()) return text;
+  // Never a blank dialog: without the language's text, the English one.
+  text = ToWide(BuiltInEnglishText(id));
+  if (!text.empty()) Log("text ", id, ": none in language.ini, the built-in English one");
+  return text;
 }
 
 void ApplyLanguageFont(ui::Form& form) {

@@ -31,7 +31,9 @@ void PrepareLanguageFile();
 // The "lang" value of the product key, or empty.
 std::string GetLanguageId();
 
-// The text of a string id from language.ini, or empty.
+// The text of a string id from language.ini; where the file does not give
+// it or gives it empty, the built-in English text (BuiltInEnglishText),
+// which is empty only for an id the program does not show.
 std::wstring GetLangString(int32_t id);
 
 // Gives the form, its children with fonts of their own and its skin-form

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/Application.h"
+#include "common/Interaction.h"
 #include "common/WideText.h"
 #include "localization/NMBUnicodeMisc.h"
 #include "ui/DialogLayout.h"
@@ -229,6 +230,9 @@ std::unique_ptr<TTntMessageForm> BuildMessageDialog(const std::wstring& msg, TDi
 
 TModalResult ShowMessageDialogAtHelp(const std::wstring& msg, TDialogKind kind, TDialogButtons buttons,
                                      int32_t helpContext, int32_t x, int32_t y, const std::wstring& helpFile) {
+  // Where nobody can answer, the dialog ends as a closed one does, before
+  // any window of it exists.
+  if (!MayShowWindow("dialog")) return mrCancel;
   std::unique_ptr<TTntMessageForm> form = BuildMessageDialog(msg, kind, buttons);
   form->SetHelpContext(helpContext);
   form->SetHelpFile(Narrow(helpFile));

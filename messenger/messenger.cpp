@@ -1,6 +1,7 @@
 #include "messenger/messenger.h"
 
 #include "common/Application.h"
+#include "common/Interaction.h"
 #include "common/Log.h"
 #include "common/Text.h"
 #include "common/WinHandles.h"
@@ -13,6 +14,7 @@ const char* MachineOrNull(const std::string& machineName) {
 }
 
 void ShowErrorNumber(DWORD error) {
+  if (!MayShowWindow("plain box with the error number")) return;
   const std::string text = std::to_string(static_cast<unsigned long>(error));
   Log("dialog shown: plain box with the error number ", error);
   const int answer =

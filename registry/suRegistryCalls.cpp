@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/Interaction.h"
 #include "common/LibrarySearch.h"
 #include "common/Log.h"
 #include "common/Text.h"
@@ -80,6 +81,7 @@ bool IsKnownKind(int32_t kind) {
 }
 
 void ShowUnexpectedKind(const char* text) {
+  if (!MayShowWindow((std::string("error box \"") + text + "\"").c_str())) return;
   Log("dialog shown: error box \"", text, "\"");
   PreloadWindowLibraries();
   MessageBoxA(nullptr, text, "Error", MB_OK | MB_ICONINFORMATION);

@@ -165,6 +165,20 @@ for lang in en ja; do
   shoot_wait wait-form-unskinned "$lang" "${question[@]}"
 done
 
+# The built-in English texts, as a machine without language.dll and
+# language.ini shows them: every title, caption and text is the program's
+# own ("builtin" in the file names).
+LANGUAGE_DLL=$INSTALL_DIR_UNIX/language.dll
+on_exit 'if [ -f "$LANGUAGE_DLL.off" ]; then mv -f "$LANGUAGE_DLL.off" "$LANGUAGE_DLL"; fi'
+mv "$LANGUAGE_DLL" "$LANGUAGE_DLL.off"
+system_fonts en
+question_of en
+shoot messenger-question builtin "$INSTALL_DIR_WIN\\dialogshot.exe" question autoclose
+shoot plain-message builtin "$INSTALL_DIR_WIN\\dialogshot.exe" plain autoclose
+cp "$BIN/NMB_Wait.skn" "$INSTALL_DIR_UNIX/"
+shoot_wait wait-form-skinned builtin "${question[@]}"
+mv "$LANGUAGE_DLL.off" "$LANGUAGE_DLL"
+
 # The question and the skinned wait form at 200 % (192 dpi). LogPixels sets
 # the dpi of programs started after it; the program is per-monitor dpi
 # aware, so it lays its windows out for that dpi itself.

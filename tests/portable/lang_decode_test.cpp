@@ -110,3 +110,38 @@ TEST(LanguageFont, TableByLanguageAndInstalledFonts) {
     EXPECT_EQ(f.charset, c.charset) << c.lang;
   }
 }
+
+TEST(BuiltInEnglish, EveryIdTheProgramShowsHasAText) {
+  // The ids that dialogs, buttons and the wait form look up.
+  const int32_t shown[] = {1003, 1157, 1158, 1173, 1197, 1198, 1202, 1203, 1204, 1207,
+                           1208, 1313, 1314, 1315, 1316, 1317, 1318, 1319, 1320};
+  for (int32_t id : shown) EXPECT_FALSE(BuiltInEnglishText(id).empty()) << id;
+  for (int32_t id : {0, -1, 1, 1002, 1199, 1205, 1321, 2147483647}) EXPECT_EQ(BuiltInEnglishText(id), u"") << id;
+  // The wait form's design-time texts.
+  EXPECT_EQ(BuiltInEnglishText(1204), u"Please wait while Nim-Brel turns off Messenger service...");
+  EXPECT_EQ(BuiltInEnglishText(1208), u"Please Wait");
+  // Already decoded: a line break, no mark.
+  EXPECT_NE(BuiltInEnglishText(1202).find(u"\r\n"), std::u16string::npos);
+  EXPECT_EQ(BuiltInEnglishText(1202).find(u"#13"), std::u16string::npos);
+}
+
+TEST(BuiltInEnglish, ButtonsShownTogetherHaveDistinctAccessKeys) {
+  auto accessKey = [](int32_t id) {
+    const std::u16string text = BuiltInEnglishText(id);
+    const size_t at = text.find(u'&');
+    if (at == std::u16string::npos || at + 1 >= text.size()) return char16_t(0);
+    EXPECT_EQ(text.find(u'&', at + 1), std::u16string::npos) << id;
+    const char16_t c = text[at + 1];
+    return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c;
+  };
+  // Yes, No, OK, Cancel, Help, All, No to All, Yes to All; Abort, Retry, Ignore.
+  const std::set<int32_t> groups[] = {{1197, 1198, 1173, 1207, 1003, 1318, 1319, 1320}, {1315, 1316, 1317}};
+  for (const std::set<int32_t>& group : groups) {
+    std::set<char16_t> keys;
+    for (int32_t id : group) {
+      const char16_t key = accessKey(id);
+      if (key == 0) continue;  // OK and Cancel: Enter and Esc
+      EXPECT_TRUE(keys.insert(key).second) << "access key of " << id << " taken twice";
+    }
+  }
+}

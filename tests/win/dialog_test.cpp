@@ -451,15 +451,37 @@ TEST_F(DialogTest, OutOfRangeKindOrButtonIsAnInternalError) {
   EXPECT_THROW(BuildMessageDialog(L"x", dkCustom, static_cast<TDialogButtons>(1u << 12)), ETntInternalError);
 }
 
-TEST_F(DialogTest, MissingCaptionsGiveEmptyTextsAndStandardButtons) {
+TEST_F(DialogTest, CaptionsTheFileLacksAreTheBuiltInEnglish) {
+  struct Case {
+    const char* what;
+    const char* ini;  // null: no language.ini at all
+    const wchar_t *title, *yes, *no;
+  } cases[] = {
+      {"no language file", nullptr, L"Warning", L"&Yes", L"&No"},
+      {"some ids missing or empty", "[LANG]\r\n1197=&Ja\r\n1198=\r\n", L"Warning", L"&Ja", L"&No"},
+      {"every id given", TestLanguageIni, L"Warning title", L"&Yes", L"&N\u00F6"},
+  };
+  for (const Case& c : cases) {
+    ResetLocalizationState();
+    DeleteFileA((dir_ + "language.ini").c_str());
+    if (c.ini) {
+      ASSERT_TRUE(WriteFileBytes(dir_ + "language.ini", c.ini));
+    }
+    std::unique_ptr<TTntMessageForm> form = BuildMessageDialog(L"Text", dkWarning, Buttons({dbYes, dbNo}));
+    EXPECT_EQ(form->Caption(), c.title) << c.what;
+    ui::PushButton* yes = dynamic_cast<ui::PushButton*>(form->FindComponent("Yes"));
+    ui::PushButton* no = dynamic_cast<ui::PushButton*>(form->FindComponent("No"));
+    ASSERT_TRUE(yes && no);
+    EXPECT_EQ(yes->Caption(), c.yes) << c.what;
+    EXPECT_EQ(no->Caption(), c.no) << c.what;
+  }
+  // Every kind has a title and every button a caption.
   ResetLocalizationState();
   DeleteFileA((dir_ + "language.ini").c_str());
-  std::unique_ptr<TTntMessageForm> form = BuildMessageDialog(L"Text", dkWarning, Buttons({dbYes, dbNo}));
-  EXPECT_EQ(form->Caption(), L"");
-  ui::PushButton* yes = dynamic_cast<ui::PushButton*>(form->FindComponent("Yes"));
-  ASSERT_NE(yes, nullptr);
-  EXPECT_EQ(yes->Caption(), L"");
-  EXPECT_GT(yes->Width(), 0);
+  for (TDialogKind kind : {dkWarning, dkError, dkInformation, dkConfirmation})
+    EXPECT_FALSE(GetMessageCaption(kind).empty()) << kind;
+  for (int b = 0; b < DialogButtonCount; ++b)
+    EXPECT_FALSE(GetButtonCaption(static_cast<TDialogButton>(b)).empty()) << DialogButtonNames[b];
 }
 
 namespace {

@@ -169,18 +169,48 @@ TEST_F(LocalizationTest, LookupsDecodeUtf8AndLineBreaks) {
   }
 }
 
-TEST_F(LocalizationTest, NoFilesGiveEmptyTextsAndTheDllIsTriedAgain) {
+TEST_F(LocalizationTest, NoFilesGiveTheBuiltInEnglishAndTheDllIsTriedAgain) {
   UseScratchFolder();
-  EXPECT_EQ(GetLangString(1197), L"");
+  ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, ProductKey, "lang", "de"));
+  EXPECT_EQ(GetLangString(1197), L"&Yes");
+  EXPECT_EQ(GetLangString(404), L"") << "an id the program does not show has no text";
   // The library arrives later: the next lookup loads it and it writes the file.
   CopyBuilt("language.dll", dir_);
-  EXPECT_EQ(GetLangString(1197), L"&Yes");
+  EXPECT_EQ(GetLangString(1197), L"&Ja");
   EXPECT_TRUE(FileExists(dir_ + "language.ini"));
 
   ResetLocalizationState();
   DeleteFileA((dir_ + "language.dll").c_str());
   WriteIni("");
-  EXPECT_EQ(GetLangString(1197), L"");
+  EXPECT_EQ(GetLangString(1197), L"&Yes");
+  EXPECT_EQ(GetLangString(404), L"");
+}
+
+TEST_F(LocalizationTest, EachIdTheFileDoesNotGiveOrGivesEmptyFallsBackToEnglish) {
+  UseScratchFolder();
+  WriteIni("[LANG]\r\n"
+           "1197=&Ja\r\n"
+           "1198=\r\n"
+           "1202=   \r\n"
+           "1203=\xFFkaputt\r\n"
+           "1204=#13\r\n"
+           "404=\r\n");
+  struct Case {
+    int32_t id;
+    std::wstring expected;
+  } cases[] = {
+      {1197, L"&Ja"},  // the file's text wins
+      {1198, L"&No"},  // empty
+      {1202, L"The Windows Messenger service is running. It can show pop-up messages sent over the network.\r\n"
+             L"Do you want Nim-Brel to turn it off?"},  // blanks only, which the reader trims
+      {1203, L"Nim-Brel could not turn off the Messenger service."},  // nothing before the bad byte
+      {1204, L"\r\n"},  // a line break is a text
+      {1208, L"Please Wait"},  // not there
+      {1313, L"Warning"},
+      {1320, L"Yes to A&ll"},
+      {404, L""},  // nothing built in
+  };
+  for (const Case& c : cases) EXPECT_TRUE(GetLangString(c.id) == c.expected) << c.id;
 }
 
 TEST_F(LocalizationTest, DeletedFileIsWrittenAgainByTheLoadedLibrary) {
@@ -286,7 +316,7 @@ TEST_F(LocalizationTest, AnExportThatNeverReturnsIsWaitedForOnceThenTheFileThere
 
   EXPECT_TRUE(first == L"Ja");
   EXPECT_TRUE(second == L"Nein");
-  EXPECT_TRUE(missing.empty());
+  EXPECT_TRUE(missing == L"&Yes") << "the built-in English";
   EXPECT_GE(firstMs, 9000u) << "the export is given its time";
   EXPECT_LT(firstMs, 30000u);
   EXPECT_LT(secondMs, 5000u);

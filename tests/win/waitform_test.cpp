@@ -422,6 +422,9 @@ enum class Answer { None, Yes, No, CloseBox, KeyY, AltN };
 
 struct RunOptions {
   Answer answer = Answer::None;
+  // The titles the question and the wait form are found by.
+  const char* questionTitle = QuestionTitle;
+  const char* waitCaption = WaitCaption;
   // While the wait form shows: WM_NULL with a 1 s time-out every 100 ms.
   bool probeWaitForm = false;
   // Half a second into the wait form: close requests to it and to the
@@ -479,7 +482,7 @@ ActionRun RunStopMessenger(const std::string& folder, const RunOptions& options)
       const double cpu = ProcessCpuSeconds(pid);
       if (cpu >= 0) run.programCpu = cpu;
     }
-    HWND question = FindVisible(QuestionTitle);
+    HWND question = FindVisible(options.questionTitle);
     if (question && !questionVisible) {
       ++run.questionShown;
       GetClientRect(question, &run.questionClient);
@@ -503,7 +506,7 @@ ActionRun RunStopMessenger(const std::string& folder, const RunOptions& options)
       }
       answered = true;
     }
-    if (HWND wait = FindVisible(WaitCaption)) {
+    if (HWND wait = FindVisible(options.waitCaption)) {
       if (!run.waitFormSeen) waitFormSince = GetTickCount();
       run.waitFormSeen = true;
       if (run.waitFormPixel == CLR_INVALID && GetTickCount() - waitFormSince > 300) {
@@ -669,6 +672,50 @@ TEST_F(InstallFolderTest, ScreenReadersFindEveryTextAndKeysAnswer) {
   const std::vector<std::wstring> failure = {L"Nim-Brel", std::wstring(L"Static: ") + FailureText, L"Button: O&K"};
   EXPECT_EQ(run.plainMessageRead, failure);
   EXPECT_EQ(service.Facts().startType, static_cast<DWORD>(SERVICE_DEMAND_START));
+}
+
+TEST_F(InstallFolderTest, TextsTheLanguageFileLacksAreTheBuiltInEnglish) {
+  const std::wstring question = L"Static: The Windows Messenger service is running. It can show pop-up messages sent "
+                                L"over the network.\r\nDo you want Nim-Brel to turn it off?";
+  const std::wstring failure = L"Static: Nim-Brel could not turn off the Messenger service.";
+  const std::wstring waitText = L"Static: Please wait while Nim-Brel turns off Messenger service...";
+  struct Case {
+    const char* what;
+    const char* ini;  // null: no language.ini
+    const char* questionTitle;
+    const char* waitCaption;
+    std::vector<std::wstring> question, waitForm, failure;
+  } cases[] = {
+      {"no language file", nullptr, "Information", "Please Wait",
+       {L"Information", question, L"Button: &Yes", L"Button: &No"},
+       {L"Please Wait", waitText},
+       {L"Nim-Brel", failure, L"Button: OK"}},
+      {"some ids missing or empty", "[LANG]\r\n1158=NMB question\r\n1198=\r\n1203=\r\n1204=Bitte warten\r\n",
+       "NMB question", "Please Wait",
+       {L"NMB question", question, L"Button: &Yes", L"Button: &No"},
+       {L"Please Wait", L"Static: Bitte warten"},
+       {L"Nim-Brel", failure, L"Button: OK"}},
+  };
+  for (const Case& c : cases) {
+    Prepare(true);
+    ASSERT_TRUE(DeleteFileA((folder_ + "language.ini").c_str()));
+    if (c.ini) {
+      ASSERT_TRUE(WriteFileBytes(folder_ + "language.ini", c.ini));
+    }
+    // The check point goes down: the failure message follows the wait form.
+    StandInService service("--mode down --hint 400 --stop-ms 8000");
+    ASSERT_TRUE(service.ok());
+    RunOptions options;
+    options.answer = Answer::KeyY;  // the English access key
+    options.questionTitle = c.questionTitle;
+    options.waitCaption = c.waitCaption;
+    const ActionRun run = RunStopMessenger(folder_, options);
+    EXPECT_TRUE(run.finished) << c.what;
+    EXPECT_EQ(run.questionRead, c.question) << c.what;
+    EXPECT_EQ(run.waitFormRead, c.waitForm) << c.what;
+    EXPECT_EQ(run.plainMessageRead, c.failure) << c.what;
+    EXPECT_EQ(service.Facts().startType, static_cast<DWORD>(SERVICE_DEMAND_START)) << c.what;
+  }
 }
 
 TEST_F(InstallFolderTest, WaitFormAnswersAndStaysThroughAStopOfSeveralHints) {
