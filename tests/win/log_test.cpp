@@ -214,6 +214,37 @@ TEST_F(LogTest, LinesHeldForTheFirstLineComeAfterItAndNotBeforeItInTime) {
   EXPECT_GE(MillisecondsOf(lines[2]) - MillisecondsOf(lines[1]), 50u) << Joined(lines);
 }
 
+TEST_F(LogTest, EveryParameterThatRunsNothingIsNamedMaskedAsTheCommandLine) {
+  RegSetString(HKEY_CURRENT_USER, kMaker, "disp", kBase);  // nothing listens: sendmail ends at once
+  auto ignored = [](const char* position, const char* text) {
+    return std::string("ignored parameter ") + position + ": \"" + text + "\" matches no switch";
+  };
+  struct Case {
+    const char* arguments;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"/instal install /install:1 \"\" /closeapp",
+       {ignored("1", "/instal"), ignored("2", "install"), ignored("3", "/install:1"), ignored("4", "")}},
+      {"/closeapp -CLOSEAPP", {}},
+      // The address is no switch, but it is sent.
+      {"/sendmail someone@mail.example", {}},
+      // Not sent with a third parameter: ignored, and masked like the rest.
+      {"/sendmail someone@mail.example \"other one\"",
+       {ignored("2", "s***@mail.example"), ignored("3", "o***")}},
+      {"someone@mail.example /sendmail", {ignored("1", "s***@mail.example")}},
+  };
+  for (const Case& c : cases) {
+    DeleteFileA(log_.c_str());
+    Run(c.arguments);
+    const std::vector<std::string> lines = Lines();
+    std::vector<std::string> found;
+    for (const std::string& line : lines)
+      if (TextOf(line).compare(0, 18, "ignored parameter ") == 0) found.push_back(TextOf(line));
+    EXPECT_EQ(found, c.lines) << c.arguments << "\n" << Joined(lines);
+    EXPECT_EQ(ReadFileBytes(log_).find("omeone"), std::string::npos) << Joined(lines);
+  }
+}
+
 TEST_F(LogTest, AnOldInstallFolderThatIsNotDeletedSaysWhy) {
   const std::string install = ScratchDir("log current");
   char windows[MAX_PATH];
