@@ -46,6 +46,15 @@ void RunRow(const std::vector<std::string>& parameters, int order, Action action
 }  // namespace
 
 void RunSwitches(const std::vector<std::string>& parameters) {
+  // A mistyped switch runs nothing, by the switch rules; the log at least
+  // says so, masked as the command line is.
+  if (LogEnabled()) {
+    const bool masked = LogMasksParameters(parameters);
+    for (size_t i : IgnoredParameters(parameters)) {
+      const std::string text = AnsiToUtf8(parameters[i]);
+      Log("ignored parameter ", i, ": \"", masked ? MaskAddress(text) : text, "\" matches no switch");
+    }
+  }
   RunRow(parameters, 1, [] {
     MigrateSuppInfo();
     RemoveOldInstallFolder();

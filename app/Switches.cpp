@@ -54,9 +54,9 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
 
 std::string MaskCommandLine(const std::string& commandLine) {
   const std::vector<Span> spans = ParameterSpans(commandLine);
-  bool sendmail = false;
-  for (size_t i = 1; i < spans.size(); ++i) sendmail = sendmail || SwitchMatches(spans[i].text, "sendmail");
-  if (!sendmail) return commandLine;
+  std::vector<std::string> parameters;
+  for (const Span& span : spans) parameters.push_back(span.text);
+  if (!LogMasksParameters(parameters)) return commandLine;
   std::string masked;
   size_t copied = 0;
   for (size_t i = 1; i < spans.size(); ++i) {
@@ -80,5 +80,17 @@ bool FindSwitch(const std::vector<std::string>& parameters, const std::string& n
     if (SwitchMatches(parameters[i], name)) return true;
   return false;
 }
+
+std::vector<size_t> IgnoredParameters(const std::vector<std::string>& parameters) {
+  // The sendmail row takes parameter 2 as its address, switch or not, but
+  // only when there are exactly two.
+  const bool addressTaken = parameters.size() == 3 && FindSwitch(parameters, SwitchNames[7]);
+  std::vector<size_t> ignored;
+  for (size_t i = 1; i < parameters.size(); ++i)
+    if (!IsTableSwitch(parameters[i]) && !(addressTaken && i == 2)) ignored.push_back(i);
+  return ignored;
+}
+
+bool LogMasksParameters(const std::vector<std::string>& parameters) { return FindSwitch(parameters, SwitchNames[7]); }
 
 }  // namespace nmb

@@ -20,6 +20,14 @@ bool SwitchMatches(const std::string& parameter, const std::string& name);
 // Looks at parameters 1..N only.
 bool FindSwitch(const std::vector<std::string>& parameters, const std::string& name);
 
+// The positions (1..N) of the parameters that run nothing: they match no
+// switch of the table and are not the address sendmail sends.
+std::vector<size_t> IgnoredParameters(const std::vector<std::string>& parameters);
+
+// True when the log masks every parameter that is no switch: whenever the
+// sendmail switch is present, wherever the address stands.
+bool LogMasksParameters(const std::vector<std::string>& parameters);
+
 // The command line as the diagnostic log shows it: unchanged, except that
 // when the sendmail switch is present every parameter after the program's
 // path that is no switch of the table (the address, wherever it stands)

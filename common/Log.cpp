@@ -126,9 +126,16 @@ bool IsPlainLogFile(HANDLE file) {
   return !final.empty() && IsLogFileName(final);
 }
 
-LogTime LocalNow() {
+// The local time `millisecondsAgo` before now.
+LogTime LocalTimeAgo(uint64_t millisecondsAgo) {
   FILETIME utcFile;
   GetSystemTimeAsFileTime(&utcFile);
+  ULARGE_INTEGER then;
+  then.LowPart = utcFile.dwLowDateTime;
+  then.HighPart = utcFile.dwHighDateTime;
+  then.QuadPart -= millisecondsAgo * 10000u;
+  utcFile.dwLowDateTime = then.LowPart;
+  utcFile.dwHighDateTime = then.HighPart;
   SYSTEMTIME utc;
   SYSTEMTIME local;
   LogTime time;
@@ -212,9 +219,12 @@ namespace logstate {
 void WriteParts(const LogPart* parts, size_t count) {
   const DWORD lastError = GetLastError();
   try {
-    const std::string line = FormatLogLine(ProcessId, MillisecondsSinceStart(), LogText(parts, count));
+    const std::string text = LogText(parts, count);
     AcquireSRWLockExclusive(&LineLock);
     try {
+      // Stamped under the lock: the worker's lines and the main thread's
+      // go into the file in the order of their times.
+      const std::string line = FormatLogLine(ProcessId, MillisecondsSinceStart(), text);
       if (HeaderWritten) {
         WriteWhole(line);
       } else {
@@ -251,13 +261,17 @@ void LogRunHeader(const std::string& installFolder, const std::string& commandLi
   if (!LogEnabled()) return;
   const DWORD lastError = GetLastError();
   try {
-    std::string text = "NMBEnded " NMB_VERSION_TEXT " started " + FormatIso8601(LocalNow()) + "; pid ";
+    // The header tells when the run started, the moment the clock did: it
+    // is stamped +0 and names that moment, so the lines held for it, which
+    // it comes before, never carry an earlier time than it does.
+    const uint64_t sinceStart = MillisecondsSinceStart();
+    std::string text = "NMBEnded " NMB_VERSION_TEXT " started " + FormatIso8601(LocalTimeAgo(sinceStart)) + "; pid ";
     AppendLogPart(text, ProcessId);
     text += "; Windows " + WindowsVersion();
     text += "; program folder: " + AnsiToUtf8(ExecutableFolder());
     text += "; install folder: " + AnsiToUtf8(installFolder);
     text += "; command line: " + commandLine;
-    const std::string header = FormatLogLine(ProcessId, MillisecondsSinceStart(), text);
+    const std::string header = FormatLogLine(ProcessId, 0, text);
     AcquireSRWLockExclusive(&LineLock);
     WriteWhole(header);
     for (const std::string& line : PendingLines) WriteWhole(line);

@@ -37,8 +37,9 @@ void OpenLog();
 
 // The run's first line: local time, version, process id, Windows version,
 // this program's folder, the install folder (ANSI) and the command line
-// (UTF-8, personal data already masked). Lines logged before it are written
-// right after it.
+// (UTF-8, personal data already masked). It is stamped +0 ms with the local
+// time the clock started at; lines logged before it are written right after
+// it, so every line of a run comes in time order.
 void LogRunHeader(const std::string& installFolder, const std::string& commandLine);
 
 // Milliseconds since OpenLog, the clock of the lines.

@@ -10,14 +10,43 @@
 #   and after a run with that switch; functions named in DEMO_RESET_HOOKS
 #   (add to the sample state) and DEMO_AFTER_HOOKS (show what any run did).
 # scripts/demo.d/walk/*.sh are the walk's steps, in order.
+# One demo runs at a time (the lock build/demo-prefix.lock); a second one
+# says so and waits.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
+
+# One demo at a time: every run resets the one demo prefix and stops its
+# Wine server at the end. The script runs again under the lock, which
+# flock holds; what the demo starts never inherits it, so a program left
+# running cannot keep the next demo waiting.
+DEMO_LOCK=$NMB_BUILD/demo-prefix.lock
+if [ "${NMB_DEMO_LOCK_HELD:-}" != "$DEMO_LOCK" ]; then
+  mkdir -p "$NMB_BUILD"
+  export NMB_DEMO_LOCK_HELD=$DEMO_LOCK
+  code=0
+  flock -n -E 200 -o "$DEMO_LOCK" "$BASH" "$0" "$@" || code=$?
+  [ "$code" = 200 ] || exit "$code"
+  nmb_log "another scripts/run.sh is using $NMB_BUILD/demo-prefix: waiting for it to finish"
+  exec flock -o "$DEMO_LOCK" "$BASH" "$0" "$@"
+fi
 trap nmb_cleanup EXIT
 
 nmb_install_packages
+# The walk ends with the sample setup, which only a build that found
+# makensis can make.
+DEMO_TARGETS=(NMBEnded nimbrel language sample_skin recorder dispatchserver messengersvc messengerctl regshow)
+DEMO_SETUP_MISSING=
+if ((!$#)); then
+  if command -v makensis >/dev/null; then
+    # A tree configured before nsis was installed has no such target yet.
+    nmb_build_x86_64 -t query installer >/dev/null 2>&1 || cmake "$NMB_BUILD/x86_64" >/dev/null
+    DEMO_TARGETS+=(installer)
+  else
+    DEMO_SETUP_MISSING="makensis is not installed (Debian package nsis)"
+  fi
+fi
 nmb_log "building"
-nmb_build_x86_64 NMBEnded nimbrel language sample_skin recorder dispatchserver messengersvc messengerctl regshow \
-  >/dev/null
+nmb_build_x86_64 "${DEMO_TARGETS[@]}" >/dev/null
 BIN=$NMB_BUILD/x86_64/bin
 
 # Use the desktop if there is one, so the product stand-in's windows show.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/Switches.h"
 #include "common/LogFormat.h"
@@ -95,7 +96,8 @@ TEST(MaskCommandLine, MasksTheAddressOfSendmailOnly) {
       {"NMBEnded.exe /sendmail someone@mail.example", "NMBEnded.exe /sendmail s***@mail.example"},
       {"\"C:\\a b\\NMBEnded.exe\"  -SENDMAIL   \"some one@mail.example\"",
        "\"C:\\a b\\NMBEnded.exe\"  -SENDMAIL   \"s***@mail.example\""},
-      // The address before the switch: it is what would be sent as well.
+      // The address before the switch: parameter 2 is sent, but this one is
+      // an address all the same.
       {"NMBEnded.exe someone@mail.example /sendmail", "NMBEnded.exe s***@mail.example /sendmail"},
       // Too many parameters: nothing is sent, but nothing shows in the clear.
       {"NMBEnded.exe /sendmail someone@mail.example /delete other@x.example",
@@ -110,4 +112,47 @@ TEST(MaskCommandLine, MasksTheAddressOfSendmailOnly) {
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(MaskCommandLine(c.received), c.logged) << c.received;
+}
+
+TEST(IgnoredParameters, WhatMatchesNoSwitchAndIsNotTheAddressSent) {
+  struct Case {
+    std::vector<std::string> parameters;
+    std::vector<size_t> ignored;
+  } cases[] = {
+      {{"NMBEnded.exe"}, {}},
+      {{"NMBEnded.exe", "/install", "-CLOSEAPP"}, {}},
+      {{"NMBEnded.exe", "/instal", "install", "/install:1", "/INSTALL", ""}, {1, 2, 3, 5}},
+      {{"NMBEnded.exe", "/", "-", "//install"}, {1, 2, 3}},
+      // Exactly two parameters: the second is the address, switch or not.
+      {{"NMBEnded.exe", "/sendmail", "a@b.example"}, {}},
+      {{"NMBEnded.exe", "/sendmail", "/install"}, {}},
+      {{"NMBEnded.exe", "a@b.example", "/sendmail"}, {1}},
+      // Any other count: nothing is sent, so the address is ignored too.
+      {{"NMBEnded.exe", "/sendmail", "a@b.example", "extra"}, {2, 3}},
+      {{"NMBEnded.exe", "/sendmail", "a@b.example", "/delete"}, {2}},
+      {{"NMBEnded.exe", "/sendmailx", "a@b.example"}, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& p : c.parameters) line += " [" + p + "]";
+    EXPECT_EQ(IgnoredParameters(c.parameters), c.ignored) << line;
+  }
+}
+
+TEST(LogMasksParameters, WheneverSendmailIsPresentAsTheCommandLineIs) {
+  struct Case {
+    const char* commandLine;
+    bool masks;
+  } cases[] = {
+      {"NMBEnded.exe /sendmail a@b.example", true},
+      {"NMBEnded.exe a@b.example extra -SendMail", true},
+      {"NMBEnded.exe /sendmailx a@b.example", false},
+      {"NMBEnded.exe /install a@b.example", false},
+      {"/sendmail a@b.example", false},  // the program's path is no parameter
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LogMasksParameters(SplitCommandLine(c.commandLine)), c.masks) << c.commandLine;
+    // The same rule as the logged command line's.
+    EXPECT_EQ(MaskCommandLine(c.commandLine) != c.commandLine, c.masks) << c.commandLine;
+  }
 }

@@ -5,9 +5,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "common/Log.h"
 #include "registry/stResellerRegWriter.h"
 #include "support/DispatchServerSupport.h"
 #include "support/MessengerSupport.h"
@@ -43,6 +45,12 @@ std::string PidOf(const std::string& line) {
   if (blank == std::string::npos || close == std::string::npos || close < blank) return std::string();
   const std::string pid = line.substr(1, blank - 1);
   return IsDigits(pid) && IsDigits(line.substr(blank + 2, close - blank - 2)) ? pid : std::string();
+}
+
+// The "+ms" of a line laid out as PidOf wants it.
+uint64_t MillisecondsOf(const std::string& line) {
+  const size_t blank = line.find(" +");
+  return std::stoull(line.substr(blank + 2, line.find(" ms] ") - blank - 2));
 }
 
 std::string TextOf(const std::string& line) {
@@ -90,9 +98,19 @@ class LogTest : public RegistryTest {
     EXPECT_TRUE(text.empty() || (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0))
         << "the last line is not whole";
     std::vector<std::string> lines = SplitLines(text);
+    // Each run's lines in time order, from its first line on (a later run
+    // may get the same process id).
+    std::map<std::string, uint64_t> latest;
     for (const std::string& line : lines) {
-      EXPECT_NE(PidOf(line), "") << line;
+      const std::string pid = PidOf(line);
+      EXPECT_NE(pid, "") << line;
       EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+      if (pid.empty()) continue;
+      const uint64_t ms = MillisecondsOf(line);
+      if (TextOf(line).compare(0, 16, "NMBEnded 2.5.26 ") != 0 && latest.count(pid)) {
+        EXPECT_GE(ms, latest[pid]) << line << "\n" << Joined(lines);
+      }
+      latest[pid] = ms;
     }
     return lines;
   }
@@ -186,6 +204,54 @@ TEST_F(LogTest, InstallAndSuccessfulLogTheHeaderRowsRegistryDeletionsAndThePage)
   ExpectLine(lines, "registry read HKCU\\Software\\Quorbel\\NimBrel \"rc\" (scrambled, not shown) (the default: no such value)");
   EXPECT_EQ(TextOf(lines.back()), "end of run, exit code 0");
   RemoveTree(install);
+}
+
+TEST_F(LogTest, LinesHeldForTheFirstLineComeAfterItAndNotBeforeItInTime) {
+  // In this process, as at start-up: a line before the first one (the
+  // install folder is read first), and the first line a while later.
+  nmb::OpenLog();
+  ASSERT_TRUE(nmb::LogEnabled());
+  nmb::Log("before the first line");
+  Sleep(50);
+  nmb::LogRunHeader("C:\\install", "NMBEnded.exe /install");
+  nmb::Log("after the first line");
+  const std::vector<std::string> lines = Lines();  // in time order, or it fails
+  ASSERT_EQ(lines.size(), 3u) << Joined(lines);
+  EXPECT_EQ(TextOf(lines[0]).compare(0, 24, "NMBEnded 2.5.26 started "), 0) << lines[0];
+  EXPECT_EQ(TextOf(lines[1]), "before the first line");
+  EXPECT_EQ(TextOf(lines[2]), "after the first line");
+  EXPECT_GE(MillisecondsOf(lines[2]) - MillisecondsOf(lines[1]), 50u) << Joined(lines);
+}
+
+TEST_F(LogTest, EveryParameterThatRunsNothingIsNamedMaskedAsTheCommandLine) {
+  RegSetString(HKEY_CURRENT_USER, kMaker, "disp", kBase);  // nothing listens: sendmail ends at once
+  auto ignored = [](const char* position, const char* text) {
+    return std::string("ignored parameter ") + position + ": \"" + text + "\" matches no switch";
+  };
+  struct Case {
+    const char* arguments;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"/instal install /install:1 \"\" /closeapp",
+       {ignored("1", "/instal"), ignored("2", "install"), ignored("3", "/install:1"), ignored("4", "")}},
+      {"/closeapp -CLOSEAPP", {}},
+      // The address is no switch, but it is sent.
+      {"/sendmail someone@mail.example", {}},
+      // Not sent with a third parameter: ignored, and masked like the rest.
+      {"/sendmail someone@mail.example \"other one\"",
+       {ignored("2", "s***@mail.example"), ignored("3", "o***")}},
+      {"someone@mail.example /sendmail", {ignored("1", "s***@mail.example")}},
+  };
+  for (const Case& c : cases) {
+    DeleteFileA(log_.c_str());
+    Run(c.arguments);
+    const std::vector<std::string> lines = Lines();
+    std::vector<std::string> found;
+    for (const std::string& line : lines)
+      if (TextOf(line).compare(0, 18, "ignored parameter ") == 0) found.push_back(TextOf(line));
+    EXPECT_EQ(found, c.lines) << c.arguments << "\n" << Joined(lines);
+    EXPECT_EQ(ReadFileBytes(log_).find("omeone"), std::string::npos) << Joined(lines);
+  }
 }
 
 TEST_F(LogTest, AnOldInstallFolderThatIsNotDeletedSaysWhy) {

@@ -3,8 +3,8 @@
 # silent uninstall, what each changed, and what is left once the
 # uninstaller and the helper's scripts are done.
 SETUP_UNIX=$BIN/nimbrel-setup.exe
-if [ ! -f "$SETUP_UNIX" ]; then
-  printf '\n--- the sample setup: not built (makensis, Debian package nsis, is missing)\n'
+if [ -n "$DEMO_SETUP_MISSING" ]; then
+  printf '\n--- the sample setup: not built, %s\n' "$DEMO_SETUP_MISSING"
   return 0
 fi
 SETUP_ENTRY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorbel Nim-Brel'
