@@ -88,7 +88,7 @@ DEMO_PRODUCT_WANTED=
 # product stand-in in the install folder, which "id" names; "lang" is set.
 demo_reset() {
   rm -rf "$PROGRAM_FILES_UNIX"/Quorbel* "$PROGRAMS_UNIX/Nim Brel" "$PROGRAMS_UNIX/Quorbel" \
-    "$(nmb_unix_path "$TEMP_WIN")/nmb_rmdir.bat" "$PRODUCT_LOG"
+    "$(nmb_unix_path "$TEMP_WIN")/nmb_rmdir.bat" "$(nmb_unix_path 'C:\windows\temp')"/nmb-* "$PRODUCT_LOG"
   mkdir -p "$INSTALL_DIR_UNIX"
   cp "$BIN/NMBEnded.exe" "$BIN/nimbrel.exe" "$INSTALL_DIR_UNIX/"
   DEMO_REG=

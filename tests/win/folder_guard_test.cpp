@@ -265,6 +265,11 @@ TEST_F(RegistryTest, AnElevatedRunSparesEverySystemAndUserFolderTheUserCanName) 
 TEST_F(RegistryTest, WhatIsSwappedInDuringTheWalkSurvives) {
   const std::string links = kLinks;
   ASSERT_TRUE(FileExists(links + "target\\keep.txt")) << "the fixture made no links";
+  {
+    // A link an interrupted earlier run left would keep the scratch folder.
+    char temp[MAX_PATH];
+    RemoveUnixLink(std::string(temp, GetTempPathA(MAX_PATH, temp)) + "nmbtest\\guard swap\\old\\sub");
+  }
   const std::string scratch = ScratchDir("guard swap");
   const std::string tree = scratch + "old";
   const std::string movedAway = scratch + "moved away";
@@ -276,7 +281,10 @@ TEST_F(RegistryTest, WhatIsSwappedInDuringTheWalkSurvives) {
     std::string keep;              // what must survive
   } cases[] = {
       {"a folder from elsewhere", [&] { return MoveFileA(elsewhere.c_str(), (tree + "\\sub").c_str()) != FALSE; },
-       [&] { MoveFileA((tree + "\\sub").c_str(), elsewhere.c_str()); }, elsewhere + "\\keep.txt"},
+       [&] {
+         if (DirExists(tree + "\\sub")) MoveFileA((tree + "\\sub").c_str(), elsewhere.c_str());
+       },
+       elsewhere + "\\keep.txt"},
       {"a link to a folder outside the tree", [&] { return MakeUnixLink(links + "target", tree + "\\sub"); },
        [&] { RemoveUnixLink(tree + "\\sub"); }, links + "target\\keep.txt"},
   };
@@ -300,7 +308,7 @@ TEST_F(RegistryTest, WhatIsSwappedInDuringTheWalkSurvives) {
     EXPECT_TRUE(FileExists(movedAway + "\\a.txt")) << c.what;
     // Out before anything else deletes the tree (the test's own clean-up
     // would follow the link).
-    if (DirExists(tree + "\\sub")) c.undo();
+    c.undo();
     EXPECT_TRUE(FileExists(c.keep)) << c.what;
     RemoveTree(tree);
     RemoveTree(movedAway);

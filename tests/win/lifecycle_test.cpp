@@ -181,8 +181,8 @@ class LifecycleTest : public RegistryTest {
     programs_ = ShellFolder(CSIDL_PROGRAMS);
     programFiles_ = ShellFolder(CSIDL_PROGRAM_FILES);
     ASSERT_TRUE(DirExists(programs_));
-    ASSERT_TRUE(WaitFor([] { return !FileExists(TempFolder() + "nmb_rmdir.bat"); }, 15000))
-        << "a folder script is still running";
+    ASSERT_TRUE(WaitFor([] { return FolderScripts().empty(); }, 15000)) << "a folder script is still running";
+    RemoveEndedScriptFolders();
     hadPendingRenames_ = RegGetRaw(HKEY_LOCAL_MACHINE, kSessionManager, kPendingRenames, nullptr, &pendingRenames_);
     Clean();
     copiesBefore_ = UninstallerCopies();
@@ -211,7 +211,8 @@ class LifecycleTest : public RegistryTest {
     }
     for (const std::string& folder : folders_) RemoveTree(folder);
     RemoveTree(scratch_);
-    EXPECT_TRUE(WaitFor([] { return !FileExists(TempFolder() + "nmb_rmdir.bat"); }, 15000));
+    EXPECT_TRUE(WaitFor([] { return FolderScripts().empty(); }, 15000));
+    RemoveEndedScriptFolders();
     // The uninstaller's restart-time deletions belong to this test only.
     if (hadPendingRenames_) {
       RegSetRaw(HKEY_LOCAL_MACHINE, kSessionManager, kPendingRenames, REG_MULTI_SZ, pendingRenames_);
@@ -340,12 +341,11 @@ void LifecycleTest::Run(const Variant& v) {
   EXPECT_TRUE(WaitFor([] { return !UninstallerCopyRunning(); }, kUninstallerBoundMs)) << "the uninstaller still runs";
   const double uninstallerSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(WaitForSingleObject(product_, 0), WAIT_OBJECT_0) << "the product still runs";
-  const std::string rmdirScript = TempFolder() + "nmb_rmdir.bat";
   const bool parentGoes = !v.secondProduct;
   EXPECT_TRUE(WaitFor(
       [&] {
         return !FileExists(install + "\\NMBEnded.exe") && !FileExists(install + "\\NMBEnded.bat") &&
-               !FileExists(rmdirScript) && (!parentGoes || !DirExists(parent));
+               FolderScripts().empty() && (!parentGoes || !DirExists(parent));
       },
       kScriptsBoundMs))
       << "left in the install folder: " << Joined(Entries(install));
@@ -400,7 +400,7 @@ void LifecycleTest::Run(const Variant& v) {
   std::sort(userKeys.begin(), userKeys.end());
   std::sort(expectedUserKeys.begin(), expectedUserKeys.end());
   EXPECT_EQ(Joined(userKeys), Joined(expectedUserKeys)) << "HKCU\\Software\\Quorbel";
-  EXPECT_FALSE(FileExists(rmdirScript));
+  EXPECT_TRUE(FolderScripts().empty());
   if (v.diagnosticLog) CheckLog(install);
 }
 
@@ -425,17 +425,22 @@ void LifecycleTest::CheckLog(const std::string& install) const {
     EXPECT_EQ(events.back(), "end of run, exit code 0") << commands[i];
     for (const std::string& event : events) all += event + "\n";
   }
-  const std::string temp = TempFolder();
+  // The elevated uninstaller's helper writes its folder script into a new
+  // folder of its own under the Windows folder's Temp.
+  char windows[MAX_PATH];
+  const std::string scripts = std::string(windows, GetSystemWindowsDirectoryA(windows, MAX_PATH)) + "\\Temp\\nmb-";
+  char system[MAX_PATH];
+  const std::string interpreter = std::string(system, GetSystemDirectoryA(system, MAX_PATH)) + "\\cmd.exe";
   for (const std::string& event : {
-           std::string("row 7 stopmessenger: start"),
-           std::string("row 5 remove: start"),
-           std::string("registry key deleted: HKCU\\Software\\Quorbel\\NimBrel"),
-           std::string("registry key deleted: HKLM\\Software\\Quorbel"),
-           "script written: " + temp + "nmb_rmdir.bat",
-           "script started: \"" + temp + "nmb_rmdir.bat\"",
-           "script written: " + install + "\\NMBEnded.bat",
+           std::string("\nrow 7 stopmessenger: start\n"),
+           std::string("\nrow 5 remove: start\n"),
+           std::string("\nregistry key deleted: HKCU\\Software\\Quorbel\\NimBrel\n"),
+           std::string("\nregistry key deleted: HKLM\\Software\\Quorbel\n"),
+           "\nscript written: " + scripts,
+           "\nscript started: \"" + interpreter + "\" /d /c \"\"" + scripts,
+           "\nscript written: " + install + "\\NMBEnded.bat\n",
        })
-    EXPECT_NE(all.find(event + "\n"), std::string::npos) << event << "\n" << all;
+    EXPECT_NE(("\n" + all).find(event), std::string::npos) << event << "\n" << all;
 }
 
 }  // namespace

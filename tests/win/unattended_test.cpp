@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/Elevation.h"
 #include "common/Interaction.h"
 #include "localization/NMBUnicodeMisc.h"
 #include "localization/TntDialogs.h"
@@ -320,7 +321,11 @@ TEST_F(UnattendedTest, SystemErrorBoxesStayOff) {
   // The language library's load, the only other place that sets the mode,
   // used to put back what it found, flags dropped.
   SetErrorMode(0);
+  // The load is tried (whether or not a library is there) under the
+  // unelevated rule; an elevated run tries it only in its own folder.
+  nmb::SetElevationForTest(false);
   nmb::PrepareLanguageFile();
+  nmb::ClearElevationForTest();
   const UINT afterLanguage = GetErrorMode();
   SetErrorMode(before);
   EXPECT_EQ(afterStart, flags | SEM_NOGPFAULTERRORBOX);

@@ -22,6 +22,9 @@ setup_snapshot() {
     -printf '%y start menu/%P\n' 2>/dev/null) || true; } | sed 's/^d /folder: /; s/^f /file: /'
   { (cd "$SETUP_TEMP_UNIX" && find . -mindepth 1 \( -name 'nmb_rmdir.bat' -o -path './~nsu*' \) \
     -printf '%y temp/%P\n' 2>/dev/null) || true; } | sed 's/^d /folder: /; s/^f /file: /'
+  # An elevated run's folder script, in a folder of its own.
+  { (cd "$WINDOWS_TEMP_UNIX" && find . -path './nmb-*' -printf '%y windows temp/%P\n' 2>/dev/null) || true; } |
+    sed 's/^d /folder: /; s/^f /file: /'
   # The product's windows, so its start and end show too.
   xwininfo -root -tree 2>/dev/null | grep -o '"Quorbel Nim[- ]Brel"' | sort | sed 's/^/window: /' || true
 }
@@ -34,7 +37,8 @@ setup_diff() {
 nmb_wine "$INSTALL_DIR_WIN\\NMBEnded.exe" /closeapp >/dev/null 2>&1 || true
 # Earlier runs' uninstaller copies lose only their file at the prefix's
 # restart, not their folder.
-rm -rf "$(dirname "$INSTALL_DIR_UNIX")" "$PROGRAMS_UNIX/Quorbel" "$PROGRAMS_UNIX/Nim Brel" "$SETUP_TEMP_UNIX"/~nsu*.tmp
+rm -rf "$(dirname "$INSTALL_DIR_UNIX")" "$PROGRAMS_UNIX/Quorbel" "$PROGRAMS_UNIX/Nim Brel" "$SETUP_TEMP_UNIX"/~nsu*.tmp \
+  "$WINDOWS_TEMP_UNIX"/nmb-*
 for key in 'HKCU\Software\Quorbel' 'HKLM\Software\Quorbel' "$SETUP_ENTRY"; do
   nmb_wine reg delete "$key" /f >/dev/null 2>&1 || true
 done
@@ -81,7 +85,7 @@ for _ in $(seq 60); do
     setup_diff "$before" "$after" | sed 's/^/  /'
     before=$after
   fi
-  [ -e "$(dirname "$SETUP_PRODUCT_UNIX")" ] || [ -e "$SETUP_TEMP_UNIX/nmb_rmdir.bat" ] || break
+  [ -e "$(dirname "$SETUP_PRODUCT_UNIX")" ] || rmdir_script_unix >/dev/null || break
 done
 
 printf '\nWhat the helper logged during the uninstall (its two runs):\n'
