@@ -99,7 +99,10 @@ bench_print "start-up NMBEnded / startupbase, median of $runs paired ratios" \
 bench_print "start-up with NMB_LOG / without, median of $runs paired ratios" \
   "$(startup_ratios NMBEnded+log NMBEnded | bench_median)"
 bench_print "log lines a run with no switch writes" "$((startup_log_lines / runs))"
-bench_print "stripped size NMBEnded.exe (bytes)" "$(stat -c %s "$BIN/NMBEnded.exe")" '<=' $((300 * 1024))
+# 300 KB until elevated runs got the handle-based tree walk, the guard's
+# system lists, the desktop shell's page route and the checked log open
+# (about 28 KB together).
+bench_print "stripped size NMBEnded.exe (bytes)" "$(stat -c %s "$BIN/NMBEnded.exe")" '<=' $((340 * 1024))
 bench_print "stripped size startupbase.exe (bytes)" "$(stat -c %s "$BIN/startupbase.exe")"
 bench_print "stripped size empty.exe (bytes)" "$(stat -c %s "$BIN/empty.exe")"
 nmb_wine reg delete 'HKCU\Software\Quorbel' /f >/dev/null 2>&1 || true

@@ -1,11 +1,13 @@
 # shellcheck shell=bash
 # What install and successful act on: the machine-wide SuppInfo values, a
-# previous install folder named by "oldid", the old uninstall entry and the
-# old Start-menu folder "Nim Brel".
+# previous install folder named by "oldid" (holding the product's program,
+# which is what marks it as one), the old uninstall entry and the old
+# Start-menu folder "Nim Brel".
 OLD_INSTALL_WIN='C:\Program Files\Quorbel\NimBrel-old'
 seed_old_install() {
   mkdir -p "$(nmb_unix_path "$OLD_INSTALL_WIN")/bin"
   echo old >"$(nmb_unix_path "$OLD_INSTALL_WIN")/bin/old.txt"
+  cp "$BIN/nimbrel.exe" "$(nmb_unix_path "$OLD_INSTALL_WIN")/NimBrel.exe"
   demo_reg_string 'HKCU\Software\Quorbel\NimBrel' oldid "$OLD_INSTALL_WIN"
 }
 seed_install() {
