@@ -365,6 +365,13 @@ void DeleteFolderTree(const std::string& path, const char* evidence) {
     return;
   }
   if (!(facts.attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+  // Named a link, but the system opened what it points to (Wine does):
+  // that is not ours to walk.
+  const DWORD byName = GetFileAttributesW(WithLongPathPrefix(full).c_str());
+  if (byName != INVALID_FILE_ATTRIBUTES && (byName & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    Log("link left: ", LogAnsi(path), ": the system opens its target, not the link");
+    return;
+  }
   // The folder held open must be the one the guard decided on: a parent
   // swapped for a link in between would lead elsewhere.
   const std::wstring final = FinalPathOf(top.get());

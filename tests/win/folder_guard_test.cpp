@@ -122,6 +122,16 @@ TEST_F(RegistryTest, LinksAreFollowedForTheCheckAndNeverForTheDeletion) {
   ASSERT_TRUE(nmb::MayDeleteFolderTree(links + "tree"));
   nmb::DeleteFolderTree(links + "tree");
   EXPECT_TRUE(FileExists(links + "target\\keep.txt"));
+
+  // A link named as the tree itself: Windows opens it as itself and removes
+  // the link; Wine opens its target, which is then left alone.
+  const std::string target = ScratchDir("guard link top");
+  ASSERT_TRUE(WriteFileBytes(target + "keep.txt", "k"));
+  ASSERT_TRUE(MakeUnixLink(target, links + "toplink"));
+  nmb::DeleteFolderTree(links + "toplink");
+  EXPECT_TRUE(FileExists(target + "keep.txt"));
+  RemoveUnixLink(links + "toplink");
+  RemoveTree(target);
 }
 
 namespace {
