@@ -216,21 +216,30 @@ std::string GetInstallFolder() {
 
 void PrepareLanguageFile() {
   const std::string folder = GetInstallFolder();
-  if (!LanguageLibrary && !LanguageLibraryFolder(folder).empty()) {
-    // No "cannot load" boxes for a damaged file: a missing language is quiet.
-    // Never taken off again: the start turned them off for the whole run.
-    SuppressSystemErrorBoxes();
-    const std::string library = InFolder(LanguageLibraryFolder(folder), "language.dll");
-    LanguageLibrary.reset(LoadLibraryByPath(library));
-    const DWORD loadError = LanguageLibrary ? 0 : GetLastError();
-    if (LanguageLibrary) {
-      Log("language library loaded: ", LogAnsi(library));
-      Extract();
-      return;
+  if (!LanguageLibrary) {
+    // No library there is the common case: nothing to decide or load, and
+    // the next lookup looks again.
+    const DWORD present = GetFileAttributesA(InFolder(folder, "language.dll").c_str());
+    const DWORD missing = present == INVALID_FILE_ATTRIBUTES ? GetLastError() : 0;
+    std::string library;
+    if (!missing && !LanguageLibraryFolder(folder).empty()) {
+      // No "cannot load" boxes for a damaged file: a missing language is
+      // quiet. Never taken off again: the start turned them off for the
+      // whole run.
+      SuppressSystemErrorBoxes();
+      library = InFolder(LanguageLibraryFolder(folder), "language.dll");
+      LanguageLibrary.reset(LoadLibraryByPath(library));
+      if (LanguageLibrary) {
+        Log("language library loaded: ", LogAnsi(library));
+        Extract();
+        return;
+      }
     }
-    if (!LibraryFailureLogged && LogEnabled()) {
+    const DWORD loadError = missing ? missing : GetLastError();
+    if ((missing || !library.empty()) && !LibraryFailureLogged && LogEnabled()) {
       LibraryFailureLogged = true;
-      Log("language library not loaded: ", LogAnsi(library), ": ", LogError{loadError});
+      Log("language library not loaded: ", LogAnsi(library.empty() ? InFolder(folder, "language.dll") : library), ": ",
+          LogError{loadError});
     }
   }
   if (FileExists(InFolder(folder, "language.ini"))) return;

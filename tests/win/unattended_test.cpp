@@ -321,8 +321,10 @@ TEST_F(UnattendedTest, SystemErrorBoxesStayOff) {
   // The language library's load, the only other place that sets the mode,
   // used to put back what it found, flags dropped.
   SetErrorMode(0);
-  // The load is tried (whether or not a library is there) under the
-  // unelevated rule; an elevated run tries it only in its own folder.
+  // A file of the library's name, so the load is tried (it fails: no
+  // image), under the unelevated rule; an elevated run tries it only in its
+  // own folder.
+  ASSERT_TRUE(WriteFileBytes(dir_ + "language.dll", "not an image"));
   nmb::SetElevationForTest(false);
   nmb::PrepareLanguageFile();
   nmb::ClearElevationForTest();
