@@ -94,6 +94,10 @@ nmb_show_log
 printf '\nLeft of the product:\n'
 left=$(setup_snapshot)
 if [ -z "$left" ]; then echo "  nothing"; else printf '%s\n' "$left" | sed 's/^/  /'; fi
+if printf '%s\n' "$left" | grep -q '^folder: windows temp/nmb-'; then
+  echo "  (the windows temp folder is the elevated helper's script folder, empty: Wine's cmd holds its script until"
+  echo "  it exits, so the script cannot remove its own folder; Windows' cmd lets go and the script removes it)"
+fi
 printf 'Waiting for the next restart (the uninstaller cannot delete its own copy; "RMDir /REBOOTOK" on the folder the helper was still in):\n'
 nmb_wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations 2>/dev/null |
   tr -d '\r' | sed -n 's/^ *PendingFileRenameOperations *REG_MULTI_SZ *//p' | sed 's/\\0\\0/\n/g; s/\\0$//' |
