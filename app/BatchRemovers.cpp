@@ -67,11 +67,7 @@ bool WriteScript(const std::string& path, const std::string& ansiText) {
   return true;
 }
 
-std::string SystemFolder() {
-  char path[MAX_PATH + 1] = {};
-  const UINT n = GetSystemDirectoryA(path, sizeof path);
-  return n > 0 && n < sizeof path ? std::string(path, n) : std::string();
-}
+std::string SystemFolder() { return Narrow(SystemQueryPath(GetSystemDirectoryW)); }
 
 // cmd expands %NAME% in the command line it is started with, and there a
 // doubled '%' is no escape. A script whose folder holds a '%' is therefore
@@ -135,11 +131,7 @@ std::string TempScriptPath() {
 // programs can write their temporary folder, and users may create
 // folders in this one, so only a folder made here and now is trusted.
 std::string NewAdministratorsFolder() {
-  const std::string windows = [] {
-    char path[MAX_PATH + 1] = {};
-    const UINT n = GetSystemWindowsDirectoryA(path, sizeof path);
-    return n > 0 && n < sizeof path ? std::string(path, n) : std::string();
-  }();
+  const std::string windows = Narrow(SystemQueryPath(GetSystemWindowsDirectoryW));
   if (windows.empty()) return std::string();
   // Owner Administrators (not the user, whose programs share the user's
   // SID), full access for the system and administrators only, nothing

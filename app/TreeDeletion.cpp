@@ -4,7 +4,6 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -68,11 +67,6 @@ class SystemPathResolver final : public PathResolver {
     return Folded(FinalPathOf(folder.get()));
   }
 };
-
-// A path the system reports through a buffer of MAX_PATH or more.
-std::wstring SystemQueryPath(UINT(WINAPI* query)(LPWSTR, UINT)) {
-  return Queried([&](wchar_t* buffer, DWORD size) { return query(buffer, size); });
-}
 
 // Every known folder the system defines, for the user this process runs
 // as; virtual ones have no path.

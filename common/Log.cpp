@@ -68,9 +68,9 @@ bool IsLocalFullPath(const std::wstring& path) {
   if (path.size() < 4 || path[1] != L':' || path[2] != L'\\') return false;
   const wchar_t drive = path[0];
   if (!((drive >= L'A' && drive <= L'Z') || (drive >= L'a' && drive <= L'z'))) return false;
-  if (path.find(L':', 2) != std::wstring::npos || path.find(L'/') != std::wstring::npos ||
-      path.find(L"\\\\") != std::wstring::npos)
-    return false;
+  // A stream name survives the system's own form; everything else that is
+  // not plain (slashes, doubled separators, dots, devices) changes in it.
+  if (path.find(L':', 2) != std::wstring::npos) return false;
   const std::wstring full =
       Queried([&](wchar_t* buffer, DWORD size) { return GetFullPathNameW(path.c_str(), size, buffer, nullptr); });
   if (full != path) return false;

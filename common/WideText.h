@@ -25,4 +25,11 @@ std::wstring Queried(Query query) {
   return std::wstring();
 }
 
+// A folder the system names through a buffer of MAX_PATH or more
+// (GetSystemDirectoryW, GetSystemWindowsDirectoryW): the kernel's answer,
+// not a variable of the environment. Empty when it fails.
+inline std::wstring SystemQueryPath(UINT(WINAPI* query)(LPWSTR, UINT)) {
+  return Queried([&](wchar_t* buffer, DWORD size) { return query(buffer, size); });
+}
+
 }  // namespace nmb

@@ -219,10 +219,9 @@ void PrepareLanguageFile() {
   if (!LanguageLibrary) {
     // No library there is the common case: nothing to decide or load, and
     // the next lookup looks again.
-    const DWORD present = GetFileAttributesA(InFolder(folder, "language.dll").c_str());
-    const DWORD missing = present == INVALID_FILE_ATTRIBUTES ? GetLastError() : 0;
-    std::string library;
-    if (!missing && !LanguageLibraryFolder(folder).empty()) {
+    std::string library = InFolder(folder, "language.dll");
+    DWORD loadError = GetFileAttributesA(library.c_str()) == INVALID_FILE_ATTRIBUTES ? GetLastError() : 0;
+    if (!loadError && !LanguageLibraryFolder(folder).empty()) {
       // No "cannot load" boxes for a damaged file: a missing language is
       // quiet. Never taken off again: the start turned them off for the
       // whole run.
@@ -234,12 +233,12 @@ void PrepareLanguageFile() {
         Extract();
         return;
       }
+      loadError = GetLastError();
     }
-    const DWORD loadError = missing ? missing : GetLastError();
-    if ((missing || !library.empty()) && !LibraryFailureLogged && LogEnabled()) {
+    // A library refused by the elevated rule has said so already.
+    if (loadError && !LibraryFailureLogged && LogEnabled()) {
       LibraryFailureLogged = true;
-      Log("language library not loaded: ", LogAnsi(library.empty() ? InFolder(folder, "language.dll") : library), ": ",
-          LogError{loadError});
+      Log("language library not loaded: ", LogAnsi(library), ": ", LogError{loadError});
     }
   }
   if (FileExists(InFolder(folder, "language.ini"))) return;

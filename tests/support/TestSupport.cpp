@@ -138,17 +138,7 @@ std::string UnixPath(const std::string& windowsPath) {
 // A Unix program, run by Wine as it runs any program. Wine gives no
 // handle for such a process: callers wait for its effect.
 void StartUnix(const std::string& commandLine) {
-  STARTUPINFOA si = {};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi = {};
-  std::vector<char> line(commandLine.begin(), commandLine.end());
-  line.push_back('\0');
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-    ADD_FAILURE() << "cannot start " << commandLine << ": error " << GetLastError();
-    return;
-  }
-  if (pi.hThread) CloseHandle(pi.hThread);
-  if (pi.hProcess) CloseHandle(pi.hProcess);
+  if (HANDLE process = StartProcess(commandLine)) CloseHandle(process);
 }
 
 }  // namespace
