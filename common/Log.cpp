@@ -37,9 +37,44 @@ uint64_t MillisecondsSinceStart() {
          static_cast<uint64_t>(CounterFrequency.QuadPart);
 }
 
+// Runs that share the file take turns on a lock of one byte far past any
+// end, which no data ever occupies (readers are not held up): Windows
+// appends each write whole, but Wine appends by finding the end and then
+// writing there, so two runs can land on the same end and one line
+// overwrites the other. A lock that is not had within LogLockWaitMs is
+// not asked for again in the run; the lines are then written without it.
+constexpr DWORD LogLockWaitMs = 50;
+bool LogLockUsable = true;
+
+OVERLAPPED LogLockPlace() {
+  OVERLAPPED place = {};
+  place.Offset = 0xFFFFFFFE;
+  place.OffsetHigh = 0x7FFFFFFF;
+  return place;
+}
+
+bool LockLogFile() {
+  if (!LogLockUsable) return false;
+  const DWORD start = GetTickCount();
+  for (;;) {
+    OVERLAPPED place = LogLockPlace();
+    if (LockFileEx(LogFile.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place)) return true;
+    if (GetLastError() != ERROR_LOCK_VIOLATION || GetTickCount() - start >= LogLockWaitMs) {
+      LogLockUsable = false;
+      return false;
+    }
+    Sleep(1);
+  }
+}
+
 void WriteWhole(const std::string& line) {
+  const bool locked = LockLogFile();
   DWORD written = 0;
   WriteFile(LogFile.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  if (locked) {
+    OVERLAPPED place = LogLockPlace();
+    UnlockFileEx(LogFile.get(), 0, 1, 0, &place);
+  }
 }
 
 std::string Utf8(const std::wstring& text) { return Narrow(text, CP_UTF8); }
@@ -93,7 +128,9 @@ UniqueFile OpenThroughPlainFolders(const std::wstring& path) {
     const size_t end = path.find(L'\\', start);
     const std::wstring name = path.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
     if (end == std::wstring::npos)
-      return OpenChild(folder.get(), name, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, ChildOpen::CreateFile, nullptr);
+      // Reading too, which a byte-range lock asks of its handle.
+      return OpenChild(folder.get(), name, FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES,
+                       ChildOpen::CreateFile, nullptr);
     const DWORD byName = GetFileAttributesW(path.substr(0, end).c_str());
     if (byName == INVALID_FILE_ATTRIBUTES || !(byName & FILE_ATTRIBUTE_DIRECTORY) ||
         (byName & FILE_ATTRIBUTE_REPARSE_POINT))
